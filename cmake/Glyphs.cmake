@@ -1,0 +1,21 @@
+# The screen's 8 x 16 characters come from a console font on the build machine:
+# a small generator reads it and writes the glyph table into the build tree.
+if(NOT EXISTS "${MANDEL16_FONT}")
+  message(FATAL_ERROR
+    "The console font ${MANDEL16_FONT} is missing. Install Debian's package "
+    "console-data (apt-get install console-data), or give another PSF1 font "
+    "with -DMANDEL16_FONT=/path/to/font.psf.gz")
+endif()
+
+add_executable(glyph_generator ${CMAKE_SOURCE_DIR}/tools/glyph_generator.cpp)
+target_link_libraries(glyph_generator PRIVATE ZLIB::ZLIB)
+
+set(MANDEL16_GLYPH_TABLE "${CMAKE_BINARY_DIR}/generated/glyph_table.inc")
+add_custom_command(
+  OUTPUT "${MANDEL16_GLYPH_TABLE}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/generated"
+  COMMAND glyph_generator "${MANDEL16_FONT}" "${MANDEL16_GLYPH_TABLE}"
+  DEPENDS glyph_generator "${MANDEL16_FONT}"
+  COMMENT "Generating the glyph table from ${MANDEL16_FONT}"
+  VERBATIM)
+add_custom_target(glyph_table DEPENDS "${MANDEL16_GLYPH_TABLE}")

@@ -1,0 +1,23 @@
+#include "screen/display_pacer.h"
+
+#include "screen/machine.h"
+
+namespace mandel16 {
+
+void refresh_display(Machine& m) {
+  m.pacer.last_refresh = std::chrono::steady_clock::now();
+  m.pacer.countdown = DisplayPacer::units_between_clock_checks;
+  if (!m.platform.refresh(m.screen.pixels, m.keys)) end_program();
+}
+
+void pace_display(Machine& m, int units) {
+  m.pacer.countdown -= units;
+  if (m.pacer.countdown > 0) [[likely]] return;
+  if (std::chrono::steady_clock::now() - m.pacer.last_refresh >= DisplayPacer::frame_interval) {
+    refresh_display(m);
+  } else {
+    m.pacer.countdown = DisplayPacer::units_between_clock_checks;
+  }
+}
+
+}  // namespace mandel16

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+
+namespace mandel16 {
+
+// Decides, cheaply, when the visible image is refreshed and window events are
+// taken in while the program draws or polls: a countdown of work units, and
+// only when it runs out a look at the clock.
+struct DisplayPacer {
+  static constexpr int units_between_clock_checks = 4096;
+  static constexpr std::chrono::milliseconds frame_interval{16};
+
+  int countdown = units_between_clock_checks;
+  std::chrono::steady_clock::time_point last_refresh{};
+};
+
+}  // namespace mandel16
+
+namespace mandel16 {
+
+struct Machine;
+
+// Counts `units` of work done (a poll or a small drawing is one unit); now and
+// then shows the screen and takes in window events. Closing the window ends the
+// program here.
+void pace_display(Machine& m, int units);
+
+// Shows the screen and takes in window events at once.
+void refresh_display(Machine& m);
+
+}  // namespace mandel16

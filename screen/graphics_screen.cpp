@@ -1,0 +1,168 @@
+#include "screen/graphics_screen.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "screen/display_pacer.h"
+#include "screen/machine.h"
+#include "screen/site_numbers.h"
+
+namespace mandel16 {
+namespace {
+
+void require_graphics_mode(const Machine& m, int site) {
+  if (!m.screen.in_graphics_mode) raise_failure(m.failure, illegal_argument, site);
+}
+
+std::uint8_t palette_index(int colour) { return static_cast<std::uint8_t>(colour & 15); }
+
+// Sets the pixels of columns left ... right of row y, clamped to the screen.
+void fill_run(Framebuffer& pixels, int y, int left, int right, std::uint8_t index) {
+  if (y < 0 || y >= screen_height) return;
+  left = std::max(left, 0);
+  right = std::min(right, screen_width - 1);
+  for (int x = left; x <= right; ++x) pixel_at(pixels, x, y) = index;
+}
+
+void fill_column(Framebuffer& pixels, int x, int top, int bottom, std::uint8_t index) {
+  if (x < 0 || x >= screen_width) return;
+  top = std::max(top, 0);
+  bottom = std::min(bottom, screen_height - 1);
+  for (int y = top; y <= bottom; ++y) pixel_at(pixels, x, y) = index;
+}
+
+void compute_scales(Machine& m) {
+  WorldWindow& w = m.screen.window;
+  const Viewport& v = m.screen.viewport;
+  w.sx = store_float(m.failure, static_cast<Extended>(v.extent_x) /
+                                    (static_cast<Extended>(w.xmax) - w.xmin));
+  w.sy = store_float(m.failure, static_cast<Extended>(v.extent_y) /
+                                    (static_cast<Extended>(w.ymax) - w.ymin));
+}
+
+bool in_pixel_range(Extended value) { return value >= -32768.0L && value <= 32767.0L; }
+
+}  // namespace
+
+void set_graphics_mode(Machine& m, int site) {
+  GraphicsScreen& s = m.screen;
+  if (!s.in_graphics_mode) {
+    if (!m.platform.open_screen()) raise_failure(m.failure, illegal_argument, site);
+    s.in_graphics_mode = true;
+    s.pixels.fill(0);
+    m.cursor = TextCursor{};
+    s.window.in_force = false;
+  }
+  s.viewport = Viewport{};
+  s.text_colour = 15;
+}
+
+void leave_graphics_mode(Machine& m) {
+  if (!m.screen.in_graphics_mode) return;
+  m.platform.close_screen();
+  m.screen.in_graphics_mode = false;
+}
+
+void clear_screen(Machine& m) {
+  require_graphics_mode(m, site::drawing_without_screen);
+  const Viewport& v = m.screen.viewport;
+  for (int y = v.top; y <= v.bottom; ++y) fill_run(m.screen.pixels, y, v.left, v.right, 0);
+  m.cursor = TextCursor{};
+}
+
+void set_viewport(Machine& m, std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
+                  int fill, int border, int site) {
+  require_graphics_mode(m, site);
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  if (x1 == x2 || y1 == y2 || x1 < 0 || y1 < 0 || x2 > screen_width - 1 || y2 > screen_height - 1)
+    raise_failure(m.failure, illegal_argument, site);
+
+  Viewport& v = m.screen.viewport;
+  v.left = x1;
+  v.top = y1;
+  v.right = x2;
+  v.bottom = y2;
+  v.origin_x = x1;
+  v.origin_y = y1;
+  v.extent_x = static_cast<std::int16_t>(x2 - x1);
+  v.extent_y = static_cast<std::int16_t>(y2 - y1);
+
+  Framebuffer& pixels = m.screen.pixels;
+  for (int y = y1; y <= y2; ++y) fill_run(pixels, y, x1, x2, palette_index(fill));
+
+  // The border lies one pixel outside the viewport; an edge that would fall off
+  // the screen is left out.
+  const std::uint8_t b = palette_index(border);
+  if (x1 - 1 >= 0) fill_column(pixels, x1 - 1, y1 - 1, y2 + 1, b);
+  if (y1 - 1 >= 0) fill_run(pixels, y1 - 1, x1 - 1, x2 + 1, b);
+  if (x2 + 1 <= screen_width - 1) fill_column(pixels, x2 + 1, y1 - 1, y2 + 1, b);
+  if (y2 + 1 <= screen_height - 1) fill_run(pixels, y2 + 1, x1 - 1, x2 + 1, b);
+
+  if (m.screen.window.in_force) compute_scales(m);
+}
+
+void set_world_window(Machine& m, float x1, float y1, float x2, float y2, int site) {
+  require_graphics_mode(m, site);
+  if (y1 == y2) raise_failure(m.failure, illegal_argument, site);
+  if (x1 == x2) raise_failure(m.failure, illegal_argument, site);
+  WorldWindow& w = m.screen.window;
+  w.ymin = std::min(y1, y2);
+  w.ymax = std::max(y1, y2);
+  w.xmin = std::min(x1, x2);
+  w.xmax = std::max(x1, x2);
+  w.in_force = true;
+  compute_scales(m);
+}
+
+void set_world_window(Machine& m) { m.screen.window.in_force = false; }
+
+std::optional<MappedPixel> map_to_pixel(const GraphicsScreen& screen, PendingFailure& failure,
+                                        Extended x, Extended y) {
+  const WorldWindow& w = screen.window;
+  const Viewport& v = screen.viewport;
+  Extended rx, ry;
+  if (w.in_force) {
+    rx = std::nearbyint((x - w.xmin) * w.sx);
+    ry = std::nearbyint(static_cast<Extended>(v.extent_y) - (y - w.ymin) * w.sy);
+  } else {
+    rx = std::nearbyint(x);
+    ry = std::nearbyint(y);
+  }
+  if (!in_pixel_range(rx) || !in_pixel_range(ry)) {
+    note_failure(failure, overflow);
+    return std::nullopt;
+  }
+  MappedPixel p;
+  p.x = v.origin_x + static_cast<int>(rx);
+  p.y = v.origin_y + static_cast<int>(ry);
+  p.inside = v.left <= p.x && p.x <= v.right && v.top <= p.y && p.y <= v.bottom;
+  return p;
+}
+
+void plot_point(Machine& m, double x, double y, int colour) {
+  require_graphics_mode(m, site::drawing_without_screen);
+  const std::optional<MappedPixel> p = map_to_pixel(m.screen, m.failure, x, y);
+  if (p && p->inside) pixel_at(m.screen.pixels, p->x, p->y) = palette_index(colour);
+  pace_display(m, 1);
+}
+
+void fill_box(Machine& m, float x1, float y1, Extended x2, Extended y2, int colour) {
+  require_graphics_mode(m, site::drawing_without_screen);
+  const std::optional<MappedPixel> first = map_to_pixel(m.screen, m.failure, x1, y1);
+  const std::optional<MappedPixel> second = map_to_pixel(m.screen, m.failure, x2, y2);
+  if (!first || !second) return;
+  const Viewport& v = m.screen.viewport;
+  const int left = std::max<int>(std::min(first->x, second->x), v.left);
+  const int right = std::min<int>(std::max(first->x, second->x), v.right);
+  const int top = std::max<int>(std::min(first->y, second->y), v.top);
+  const int bottom = std::min<int>(std::max(first->y, second->y), v.bottom);
+  if (left > right || top > bottom) {
+    pace_display(m, 1);
+    return;
+  }
+  for (int y = top; y <= bottom; ++y) fill_run(m.screen.pixels, y, left, right, palette_index(colour));
+  pace_display(m, 1 + (right - left + 1) * (bottom - top + 1) / 64);
+}
+
+}  // namespace mandel16

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "screen/checked_arithmetic.h"
+#include "screen/framebuffer.h"
+
+namespace mandel16 {
+
+struct Machine;
+
+// The pixel rectangle to which points, lines and boxes are confined.
+struct Viewport {
+  std::int16_t left = 0, top = 0, right = screen_width - 1, bottom = screen_height - 1;
+  // Relative coordinate (0, 0) lands on the clip rectangle's top-left pixel.
+  std::int16_t origin_x = 0, origin_y = 0;
+  std::int16_t extent_x = screen_width - 1, extent_y = screen_height - 1;
+  bool operator==(const Viewport&) const = default;
+};
+
+// The mapping of world coordinates onto the viewport, y growing upward.
+struct WorldWindow {
+  bool in_force = false;
+  float xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+  float sx = 0, sy = 0;  // pixels per world unit
+};
+
+struct GraphicsScreen {
+  bool in_graphics_mode = false;
+  Framebuffer pixels{};
+  Viewport viewport;
+  WorldWindow window;
+  std::uint8_t text_colour = 15;
+};
+
+// An absolute pixel that a world point maps to.
+// The coordinates are held wider than 16 bits: the viewport's origin plus a
+// relative coordinate near the 16-bit limit must not wrap around.
+struct MappedPixel {
+  int x = 0, y = 0;
+  bool inside = false;  // within the viewport's clip rectangle
+};
+
+// Enters the 640 x 480, 16-colour screen on the first call (the failure at
+// `site` when no display can show it); every call resets the viewport to the
+// whole screen and the text colour to 15.
+void set_graphics_mode(Machine& m, int site);
+
+// Gives the screen up; the display returns to the state it had before.
+void leave_graphics_mode(Machine& m);
+
+// Fills the viewport's clip rectangle with index 0; text cursor to row 1, column 1.
+void clear_screen(Machine& m);
+
+// Defines, fills and borders the viewport; refused corners fail at `site`.
+void set_viewport(Machine& m, std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
+                  int fill, int border, int site);
+
+// Maps the rectangle with corners (x1, y1), (x2, y2) onto the viewport; equal
+// bounds fail at `site`, a scale beyond the 32-bit range becomes pending.
+void set_world_window(Machine& m, float x1, float y1, float x2, float y2, int site);
+
+// Takes the world window out of force.
+void set_world_window(Machine& m);
+
+// The pixel a world point maps to, or nothing (with the overflow pending) when
+// a relative coordinate lies outside the 16-bit range.
+std::optional<MappedPixel> map_to_pixel(const GraphicsScreen& screen, PendingFailure& failure,
+                                        Extended x, Extended y);
+
+void plot_point(Machine& m, double x, double y, int colour);
+
+// The first corner comes rounded to 32-bit floats, the second at full precision.
+void fill_box(Machine& m, float x1, float y1, Extended x2, Extended y2, int colour);
+
+}  // namespace mandel16

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "screen/checked_arithmetic.h"
+#include "screen/text.h"
+
+namespace mandel16 {
+
+struct Machine;
+
+// Shows the prompt and "? ", reads one typed line and returns the number it
+// begins with (at extended precision; the caller stores it at its field's width).
+Extended input_number(Machine& m, const Text& prompt);
+
+// The same, returning the text answer of the typed line.
+Text input_line(Machine& m, const Text& prompt);
+
+// Reads and echoes one typed line at the text cursor (0 to 255 characters), with
+// the input cursor shown by inverting the cell at the text cursor.
+Text edit_line(Machine& m);
+
+}  // namespace mandel16

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/platform.h"
+#include "screen/display_pacer.h"
+#include "screen/failure.h"
+#include "screen/graphics_screen.h"
+#include "screen/key.h"
+#include "screen/text_cursor.h"
+
+namespace mandel16 {
+
+// The whole state that the program's operations work on: the graphics screen,
+// the text cursor, the key queue and the pending failure, plus the platform
+// that shows the screen and delivers the keys. Tests build a fresh one.
+struct Machine {
+  explicit Machine(Platform& platform_) : platform(platform_) {}
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Platform& platform;
+  GraphicsScreen screen;
+  TextCursor cursor;
+  KeyQueue keys;
+  PendingFailure failure;
+  DisplayPacer pacer;
+};
+
+}  // namespace mandel16

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "screen/text.h"
+
+namespace mandel16 {
+
+inline constexpr int float_significant_digits = 7;
+inline constexpr int double_significant_digits = 15;
+
+// The text of a finite number as every printed value shows it: a sign position
+// ("-" or a blank), the digits in fixed or exponent notation with at most
+// `significant_digits` digits (7 for a 32-bit value, 15 for a 64-bit value),
+// and a trailing blank. A 32-bit value is passed widened to double (exactly).
+Text format_number(double value, int significant_digits);
+
+}  // namespace mandel16
