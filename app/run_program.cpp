@@ -1,1 +1,19 @@
-// placeholder: filled in by the module's author
+#include "app/run_program.h"
+
+#include "app/picture_cycle.h"
+#include "screen/graphics_screen.h"
+#include "screen/machine.h"
+
+namespace mandel16 {
+
+int run_program(Machine& m, std::ostream& terminal) {
+  try {
+    run_picture_cycle(m);
+  } catch (const ProgramEnd& end) {
+    leave_graphics_mode(m);
+    if (!end.report.empty()) terminal << '\n' << end.report << std::flush;
+  }
+  return 0;
+}
+
+}  // namespace mandel16
