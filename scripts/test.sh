@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the optimised build, the same unit tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded fuzzing run.
+# under AddressSanitizer and UndefinedBehaviorSanitizer; the optimised build's
+# tests include a bounded fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
