@@ -1,1 +1,186 @@
-// placeholder: filled in by the module's author
+#include "platform/sdl_keys.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "platform/cp437.h"
+
+namespace mandel16 {
+namespace {
+
+// Where the PC keyboard has each key: its set-1 scan code by SDL scancode.
+constexpr auto pc_scan_codes = [] {
+  constexpr std::pair<SDL_Scancode, std::uint8_t> keys[] = {
+      {SDL_SCANCODE_ESCAPE, 1},        {SDL_SCANCODE_1, 2},
+      {SDL_SCANCODE_2, 3},             {SDL_SCANCODE_3, 4},
+      {SDL_SCANCODE_4, 5},             {SDL_SCANCODE_5, 6},
+      {SDL_SCANCODE_6, 7},             {SDL_SCANCODE_7, 8},
+      {SDL_SCANCODE_8, 9},             {SDL_SCANCODE_9, 10},
+      {SDL_SCANCODE_0, 11},            {SDL_SCANCODE_MINUS, 12},
+      {SDL_SCANCODE_EQUALS, 13},       {SDL_SCANCODE_BACKSPACE, 14},
+      {SDL_SCANCODE_TAB, 15},          {SDL_SCANCODE_Q, 16},
+      {SDL_SCANCODE_W, 17},            {SDL_SCANCODE_E, 18},
+      {SDL_SCANCODE_R, 19},            {SDL_SCANCODE_T, 20},
+      {SDL_SCANCODE_Y, 21},            {SDL_SCANCODE_U, 22},
+      {SDL_SCANCODE_I, 23},            {SDL_SCANCODE_O, 24},
+      {SDL_SCANCODE_P, 25},            {SDL_SCANCODE_LEFTBRACKET, 26},
+      {SDL_SCANCODE_RIGHTBRACKET, 27}, {SDL_SCANCODE_RETURN, 28},
+      {SDL_SCANCODE_KP_ENTER, 28},     {SDL_SCANCODE_LCTRL, 29},
+      {SDL_SCANCODE_RCTRL, 29},        {SDL_SCANCODE_A, 30},
+      {SDL_SCANCODE_S, 31},            {SDL_SCANCODE_D, 32},
+      {SDL_SCANCODE_F, 33},            {SDL_SCANCODE_G, 34},
+      {SDL_SCANCODE_H, 35},            {SDL_SCANCODE_J, 36},
+      {SDL_SCANCODE_K, 37},            {SDL_SCANCODE_L, 38},
+      {SDL_SCANCODE_SEMICOLON, 39},    {SDL_SCANCODE_APOSTROPHE, 40},
+      {SDL_SCANCODE_GRAVE, 41},        {SDL_SCANCODE_LSHIFT, 42},
+      {SDL_SCANCODE_BACKSLASH, 43},    {SDL_SCANCODE_NONUSHASH, 43},
+      {SDL_SCANCODE_Z, 44},            {SDL_SCANCODE_X, 45},
+      {SDL_SCANCODE_C, 46},            {SDL_SCANCODE_V, 47},
+      {SDL_SCANCODE_B, 48},            {SDL_SCANCODE_N, 49},
+      {SDL_SCANCODE_M, 50},            {SDL_SCANCODE_COMMA, 51},
+      {SDL_SCANCODE_PERIOD, 52},       {SDL_SCANCODE_SLASH, 53},
+      {SDL_SCANCODE_KP_DIVIDE, 53},    {SDL_SCANCODE_RSHIFT, 54},
+      {SDL_SCANCODE_KP_MULTIPLY, 55},  {SDL_SCANCODE_LALT, 56},
+      {SDL_SCANCODE_RALT, 56},         {SDL_SCANCODE_SPACE, 57},
+      {SDL_SCANCODE_CAPSLOCK, 58},     {SDL_SCANCODE_F1, 59},
+      {SDL_SCANCODE_F2, 60},           {SDL_SCANCODE_F3, 61},
+      {SDL_SCANCODE_F4, 62},           {SDL_SCANCODE_F5, 63},
+      {SDL_SCANCODE_F6, 64},           {SDL_SCANCODE_F7, 65},
+      {SDL_SCANCODE_F8, 66},           {SDL_SCANCODE_F9, 67},
+      {SDL_SCANCODE_F10, 68},          {SDL_SCANCODE_NUMLOCKCLEAR, 69},
+      {SDL_SCANCODE_SCROLLLOCK, 70},   {SDL_SCANCODE_KP_7, 71},
+      {SDL_SCANCODE_HOME, 71},         {SDL_SCANCODE_KP_8, 72},
+      {SDL_SCANCODE_UP, 72},           {SDL_SCANCODE_KP_9, 73},
+      {SDL_SCANCODE_PAGEUP, 73},       {SDL_SCANCODE_KP_MINUS, 74},
+      {SDL_SCANCODE_KP_4, 75},         {SDL_SCANCODE_LEFT, 75},
+      {SDL_SCANCODE_KP_5, 76},         {SDL_SCANCODE_KP_6, 77},
+      {SDL_SCANCODE_RIGHT, 77},        {SDL_SCANCODE_KP_PLUS, 78},
+      {SDL_SCANCODE_KP_1, 79},         {SDL_SCANCODE_END, 79},
+      {SDL_SCANCODE_KP_2, 80},         {SDL_SCANCODE_DOWN, 80},
+      {SDL_SCANCODE_KP_3, 81},         {SDL_SCANCODE_PAGEDOWN, 81},
+      {SDL_SCANCODE_KP_0, 82},         {SDL_SCANCODE_INSERT, 82},
+      {SDL_SCANCODE_KP_PERIOD, 83},    {SDL_SCANCODE_DELETE, 83},
+      {SDL_SCANCODE_NONUSBACKSLASH, 86},
+  };
+  std::array<std::uint8_t, SDL_NUM_SCANCODES> table{};
+  for (const auto& [scancode, scan] : keys) table[scancode] = scan;
+  return table;
+}();
+
+constexpr std::uint8_t no_character = 0;
+
+}  // namespace
+
+std::uint8_t pc_scan_code(SDL_Scancode scancode) {
+  if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return 0;
+  return pc_scan_codes[scancode];
+}
+
+bool is_keypad_editing_key(SDL_Scancode scancode) {
+  switch (scancode) {
+    case SDL_SCANCODE_KP_0:
+    case SDL_SCANCODE_KP_1:
+    case SDL_SCANCODE_KP_2:
+    case SDL_SCANCODE_KP_3:
+    case SDL_SCANCODE_KP_4:
+    case SDL_SCANCODE_KP_6:
+    case SDL_SCANCODE_KP_7:
+    case SDL_SCANCODE_KP_8:
+    case SDL_SCANCODE_KP_9:
+    case SDL_SCANCODE_KP_PERIOD:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<Key> key_from_keysym(const SDL_Keysym& keysym) {
+  const std::uint8_t scan = pc_scan_code(keysym.scancode);
+  switch (keysym.scancode) {
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
+      return Key{key_enter, scan};
+    case SDL_SCANCODE_BACKSPACE:
+      return Key{key_backspace, scan};
+    case SDL_SCANCODE_ESCAPE:
+      return Key{key_esc, scan};
+    case SDL_SCANCODE_TAB:
+      return Key{key_tab, scan};
+    case SDL_SCANCODE_UP:
+    case SDL_SCANCODE_DOWN:
+    case SDL_SCANCODE_LEFT:
+    case SDL_SCANCODE_RIGHT:
+    case SDL_SCANCODE_HOME:
+    case SDL_SCANCODE_END:
+    case SDL_SCANCODE_PAGEUP:
+    case SDL_SCANCODE_PAGEDOWN:
+    case SDL_SCANCODE_INSERT:
+    case SDL_SCANCODE_DELETE:
+    case SDL_SCANCODE_F1:
+    case SDL_SCANCODE_F2:
+    case SDL_SCANCODE_F3:
+    case SDL_SCANCODE_F4:
+    case SDL_SCANCODE_F5:
+    case SDL_SCANCODE_F6:
+    case SDL_SCANCODE_F7:
+    case SDL_SCANCODE_F8:
+    case SDL_SCANCODE_F9:
+    case SDL_SCANCODE_F10:
+      return Key{no_character, scan};
+    default:
+      break;
+  }
+  if (is_keypad_editing_key(keysym.scancode)) return Key{no_character, scan};
+  // With Ctrl a letter key types a control character, which the text input
+  // leaves out. Alt or AltGr with Ctrl (AltGr is Ctrl+Alt on some systems)
+  // types the key's third character instead, through the text input.
+  const bool ctrl_alone = (keysym.mod & KMOD_CTRL) && !(keysym.mod & (KMOD_ALT | KMOD_MODE));
+  if (ctrl_alone && keysym.sym >= SDLK_a && keysym.sym <= SDLK_z) {
+    return Key{static_cast<std::uint8_t>(keysym.sym - SDLK_a + 1), scan};
+  }
+  return std::nullopt;
+}
+
+void KeyTranslator::take_event(const SDL_Event& event, KeyQueue& keys) {
+  if (event.type == SDL_KEYDOWN) {
+    queue_keypad_key(keys);
+    const SDL_Keysym& keysym = event.key.keysym;
+    const std::optional<Key> key = key_from_keysym(keysym);
+    if (!key) {
+      text_scan_ = pc_scan_code(keysym.scancode);
+    } else if (is_keypad_editing_key(keysym.scancode)) {
+      keypad_key_ = key;
+      text_scan_ = key->scan;
+    } else {
+      keys.push_back(*key);
+      text_scan_ = 0;
+    }
+  } else if (event.type == SDL_TEXTINPUT) {
+    keypad_key_.reset();
+    // A text of several characters (an input method's composition) belongs to
+    // no single key.
+    const std::u32string characters = decode_utf8(event.text.text);
+    const std::uint8_t scan = characters.size() == 1 ? text_scan_ : 0;
+    for (const char32_t character : characters) {
+      if (const std::optional<std::uint8_t> code = cp437_from_unicode(character)) {
+        keys.push_back(Key{*code, scan});
+      }
+    }
+    text_scan_ = 0;
+  }
+}
+
+void KeyTranslator::events_drained(KeyQueue& keys) {
+  queue_keypad_key(keys);
+  // A key's text arrives together with its key-down; a later text is typed
+  // by no key.
+  text_scan_ = 0;
+}
+
+void KeyTranslator::queue_keypad_key(KeyQueue& keys) {
+  if (keypad_key_) keys.push_back(*keypad_key_);
+  keypad_key_.reset();
+}
+
+}  // namespace mandel16

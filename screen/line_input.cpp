@@ -1,1 +1,102 @@
-// placeholder: filled in by the module's author
+#include "screen/line_input.h"
+
+#include <cstddef>
+
+#include "screen/char_cells.h"
+#include "screen/key.h"
+#include "screen/keyboard.h"
+#include "screen/machine.h"
+#include "screen/text_conversion.h"
+#include "screen/text_output.h"
+
+namespace mandel16 {
+
+namespace {
+
+constexpr std::size_t longest_line = 255;
+
+// The last row of the scrolling area, where a pending scroll leaves the cursor.
+constexpr int last_scrolling_row = text_rows - 1;
+
+// Shows or removes the input cursor: the cell at the text cursor, inverted.
+// While a scroll is pending (column 0) the typing position is no cell yet, so no
+// cell is inverted at all; showing and removing both do nothing there, which
+// keeps a later scroll from carrying an inverted cell up the screen.
+void toggle_input_cursor(Machine& m) {
+  if (m.cursor.column != 0) invert_char_cell(m, m.cursor.row, m.cursor.column);
+}
+
+// One cell back: to the column before, from column 1 to column 80 of the row
+// above, never before row 1, column 1. A pending scroll is done first, so the
+// move lands on column 80 of row 28, where the last character now stands.
+void move_back_one_cell(Machine& m) {
+  TextCursor& cursor = m.cursor;
+  if (cursor.column == 0) {
+    scroll_text_area(m);
+    cursor = {last_scrolling_row, 1};
+  }
+  if (cursor.column > 1) {
+    --cursor.column;
+  } else if (cursor.row > 1) {
+    --cursor.row;
+    cursor.column = text_columns;
+  }
+}
+
+// Drops the last typed character and blanks its cell through the same writer
+// that echoed it, leaving the text cursor on that cell.
+void erase_last_character(Machine& m, Text& line) {
+  line.pop_back();
+  move_back_one_cell(m);
+  write_text(m, " ");
+  move_back_one_cell(m);
+}
+
+bool is_erase_key(const Key& key) {
+  return key.code == key_backspace || (key.code == 0 && key.scan == scan_left_arrow);
+}
+
+// Writes the prompt and "? ", reads the answer line and ends its row.
+Text read_answer(Machine& m, const Text& prompt) {
+  write_text(m, prompt);
+  write_text(m, "? ");
+  Text line = edit_line(m);
+  end_line(m);
+  return line;
+}
+
+}  // namespace
+
+Extended input_number(Machine& m, const Text& prompt) { return parse_number(read_answer(m, prompt)); }
+
+Text input_line(Machine& m, const Text& prompt) { return take_text_field(read_answer(m, prompt)); }
+
+Text edit_line(Machine& m) {
+  Text line;
+  toggle_input_cursor(m);
+  for (;;) {
+    const Key key = wait_for_key(m);
+    if (key.code == key_enter) {
+      toggle_input_cursor(m);
+      return line;
+    }
+    if (is_erase_key(key) || key.code == key_esc) {
+      if (line.empty()) continue;
+      toggle_input_cursor(m);
+      do {
+        erase_last_character(m, line);
+      } while (key.code == key_esc && !line.empty());
+    } else {
+      if (line.size() == longest_line) continue;
+      // Every other key is a character, control codes included; keys without a
+      // character (the other cursor keys, the function keys) store code 0. The
+      // echo replaces the whole cell, input cursor and all.
+      const char typed = static_cast<char>(key.code);
+      line += typed;
+      write_text(m, Text(1, typed));
+    }
+    toggle_input_cursor(m);
+  }
+}
+
+}  // namespace mandel16

@@ -37,7 +37,7 @@ TEST(PictureCycle, LongestLabelOverwritesTheFirstCharacterOfTheExitHint) {
   ScriptedProgram program({typed("-1\r-1.23456789012345E-100\r-1\r1\r4\r4\r10\rn\rl\r")});
   program.run();
   ASSERT_FALSE(program.ended());
-  EXPECT_EQ(shown(program.machine(), 28, 43, 24), "-1.23456789012345E-100 Esc");
+  EXPECT_EQ(shown(program.machine(), 28, 43, 36), "-1.23456789012345E-100  Esc > = SAIR");
 }
 
 TEST(PictureCycle, AnswersToTheQuestion) {
@@ -59,7 +59,9 @@ TEST(PictureCycle, AnotherAnswerAsksAgainAtTheSamePlace) {
   ScriptedProgram program({typed(small_picture), typed("what\r")});
   program.run();
   const Machine& m = program.machine();
-  EXPECT_EQ(shown(m, 25, 55, 24), "NEW GRAPHIC ? [Y/N]:?   ");
+  EXPECT_EQ(shown(m, 25, 55, 22), "NEW GRAPHIC ? [Y/N]:? ");
+  // The blanks reach column 78 only: the end of the old answer stays.
+  EXPECT_EQ(shown(m, 25, 79, 2), "at");
   EXPECT_EQ(m.cursor, (TextCursor{25, 77}));
 }
 
@@ -74,13 +76,21 @@ TEST(PictureCycle, NewPictureStartsFromAScreenLikeTheFirst) {
 }
 
 TEST(PictureCycle, VeryLongAnswerScrollsTheWholeScreenByOneRow) {
-  ScriptedProgram program({typed(small_picture), typed(std::string(244, 'x') + "\r")});
-  program.run();
-  const Machine& m = program.machine();
-  EXPECT_EQ(shown(m, 24, 55, 26), "NEW GRAPHIC ? [Y/N]:? xxxx");
-  EXPECT_EQ(shown(m, 27, 1, 80), std::string(80, 'x'));
-  EXPECT_EQ(pixel_at(m.screen.pixels, 10, 401), 11);  // the viewport's bottom border, one row up
-  EXPECT_EQ(shown(m, 25, 55, 22), "NEW GRAPHIC ? [Y/N]:? ");
+  const std::string answer(244, 'x');
+  ScriptedProgram typing({typed(small_picture), typed(answer)});
+  typing.run();
+  ScriptedProgram entered({typed(small_picture), typed(answer + "\r")});
+  entered.run();
+  const Framebuffer& before = typing.machine().screen.pixels;
+  const Framebuffer& after = entered.machine().screen.pixels;
+  // Text rows 1 to 28 and the picture move up by one row; only the question,
+  // asked again on row 25, is drawn anew.
+  for (int y = 0; y < 27 * 16; ++y) {
+    if (y >= 24 * 16 && y < 25 * 16) continue;
+    for (int x = 0; x < screen_width; ++x) ASSERT_EQ(pixel_at(after, x, y), pixel_at(before, x, y + 16)) << x << "," << y;
+  }
+  EXPECT_EQ(shown(entered.machine(), 24, 55, 26), "NEW GRAPHIC ? [Y/N]:? xxxx");
+  EXPECT_EQ(shown(entered.machine(), 25, 55, 22), "NEW GRAPHIC ? [Y/N]:? ");
 }
 
 TEST(PictureCycle, FailureReportsOfTheDialogAndTheWindow) {

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/sdl_keys.h"
+
+namespace mandel16 {
+namespace {
+
+// --- code page 437 ---
+
+TEST(Cp437, EveryCodeComesBackFromItsCharacter) {
+  for (int code = 0; code < 256; ++code) {
+    const char32_t character = unicode_from_cp437(static_cast<std::uint8_t>(code));
+    EXPECT_EQ(cp437_from_unicode(character), std::optional<std::uint8_t>(code)) << "code " << code;
+  }
+}
+
+TEST(Cp437, CharactersOfTheCodePage) {
+  struct Case {
+    char32_t character;
+    std::uint8_t code;
+  };
+  const Case cases[] = {
+      {U'A', 65},      {U'~', 126},     {U'é', 130},     {U'ç', 135},     {U'ñ', 164},
+      {U'Ñ', 165},     {U'ü', 129},     {U'Ü', 154},     {U'Ç', 128},     {U'É', 144},
+      {U'ß', 225},     {U'β', 225},     {U'µ', 230},     {U'μ', 230},     {U'½', 171},
+      {U'░', 176},     {U'│', 179},     {U'╬', 206},     {U'█', 219},     {U'■', 254},
+      {U'☺', 1},       {U'←', 27},      {U'⌂', 127},     {U'\u00A0', 255}, {U'\t', 9},
+      {U'\r', 13},     {U'\0', 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cp437_from_unicode(c.character), std::optional<std::uint8_t>(c.code))
+        << "U+" << std::hex << static_cast<std::uint32_t>(c.character);
+  }
+}
+
+TEST(Cp437, CharactersOutsideTheCodePageHaveNoCode) {
+  for (const char32_t character : {U'€', U'ő', U'Ž', U'あ', U'\uFFFD', U'\U0001F600'}) {
+    EXPECT_EQ(cp437_from_unicode(character), std::nullopt)
+        << "U+" << std::hex << static_cast<std::uint32_t>(character);
+  }
+}
+
+TEST(Cp437, GlyphsOfTheControlCodesArePictures) {
+  EXPECT_EQ(unicode_from_cp437(0), U'\0');
+  EXPECT_EQ(unicode_from_cp437(1), U'☺');
+  EXPECT_EQ(unicode_from_cp437(13), U'♪');
+  EXPECT_EQ(unicode_from_cp437(127), U'⌂');
+  EXPECT_EQ(unicode_from_cp437(130), U'é');
+  EXPECT_EQ(unicode_from_cp437(255), U'\u00A0');
+}
+
+TEST(Utf8, DecodesOneToFourByteSequences) {
+  EXPECT_EQ(decode_utf8("a\xC3\xA9\xE2\x94\x82\xF0\x9F\x98\x80z"), U"aé│\U0001F600z");
+  EXPECT_EQ(decode_utf8(""), U"");
+}
+
+TEST(Utf8, EachMalformedSequenceBecomesOneReplacementCharacter) {
+  struct Case {
+    const char* text;
+    std::u32string characters;
+  };
+  const Case cases[] = {
+      {"a\x80z", U"a\uFFFDz"},              // stray continuation byte
+      {"a\xC3", U"a\uFFFD"},                // truncated at the end
+      {"\xE2\x94z", U"\uFFFDz"},            // truncated before an ASCII byte
+      {"\xC0\xAF", U"\uFFFD\uFFFD"},        // C0 cannot start a sequence
+      {"\xE0\x80\xAF", U"\uFFFD"},          // overlong three-byte form
+      {"\xED\xA0\x80", U"\uFFFD"},          // surrogate
+      {"\xF4\x90\x80\x80", U"\uFFFD"},      // beyond U+10FFFF
+      {"\xFF\xC3\xA9", U"\uFFFDé"},         // bad lead byte, then a good sequence
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode_utf8(c.text), c.characters) << c.text;
+}
+
+// --- key-down events ---
+
+SDL_Keysym keysym(SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+  SDL_Keysym result{};
+  result.scancode = scancode;
+  result.sym = sym;
+  result.mod = mod;
+  return result;
+}
+
+TEST(KeyFromKeysym, KeysThatMakeTheirPressThemselves) {
+  struct Case {
+    SDL_Keysym keysym;
+    Key key;
+  };
+  const Case cases[] = {
+      {keysym(SDL_SCANCODE_RETURN, SDLK_RETURN), {13, 28}},
+      {keysym(SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER), {13, 28}},
+      {keysym(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE), {8, 14}},
+      {keysym(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE), {27, 1}},
+      {keysym(SDL_SCANCODE_TAB, SDLK_TAB), {9, 15}},
+      {keysym(SDL_SCANCODE_UP, SDLK_UP), {0, 72}},
+      {keysym(SDL_SCANCODE_DOWN, SDLK_DOWN), {0, 80}},
+      {keysym(SDL_SCANCODE_LEFT, SDLK_LEFT), {0, 75}},
+      {keysym(SDL_SCANCODE_RIGHT, SDLK_RIGHT), {0, 77}},
+      {keysym(SDL_SCANCODE_HOME, SDLK_HOME), {0, 71}},
+      {keysym(SDL_SCANCODE_END, SDLK_END), {0, 79}},
+      {keysym(SDL_SCANCODE_PAGEUP, SDLK_PAGEUP), {0, 73}},
+      {keysym(SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN), {0, 81}},
+      {keysym(SDL_SCANCODE_INSERT, SDLK_INSERT), {0, 82}},
+      {keysym(SDL_SCANCODE_DELETE, SDLK_DELETE), {0, 83}},
+      {keysym(SDL_SCANCODE_F1, SDLK_F1), {0, 59}},
+      {keysym(SDL_SCANCODE_F5, SDLK_F5), {0, 63}},
+      {keysym(SDL_SCANCODE_F10, SDLK_F10), {0, 68}},
+      {keysym(SDL_SCANCODE_A, SDLK_a, KMOD_LCTRL), {1, 30}},
+      {keysym(SDL_SCANCODE_C, SDLK_c, KMOD_RCTRL), {3, 46}},
+      {keysym(SDL_SCANCODE_Z, SDLK_z, KMOD_LCTRL | KMOD_LSHIFT), {26, 44}},
+      // On a French layout the key in the Q place types A: Ctrl+A by its letter.
+      {keysym(SDL_SCANCODE_Q, SDLK_a, KMOD_LCTRL), {1, 16}},
+      // Keypad editing keys, unless their digit follows (see KeyTranslator).
+      {keysym(SDL_SCANCODE_KP_4, SDLK_KP_4), {0, 75}},
+      {keysym(SDL_SCANCODE_KP_7, SDLK_KP_7), {0, 71}},
+      {keysym(SDL_SCANCODE_KP_PERIOD, SDLK_KP_PERIOD), {0, 83}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(key_from_keysym(c.keysym), std::optional<Key>(c.key))
+        << SDL_GetScancodeName(c.keysym.scancode) << " mod " << c.keysym.mod;
+  }
+}
+
+TEST(KeyFromKeysym, KeysThatLeaveTheirCharacterToTextInput) {
+  const SDL_Keysym keysyms[] = {
+      keysym(SDL_SCANCODE_A, SDLK_a),
+      keysym(SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT),
+      keysym(SDL_SCANCODE_SPACE, SDLK_SPACE),
+      keysym(SDL_SCANCODE_1, SDLK_1, KMOD_LCTRL),
+      keysym(SDL_SCANCODE_KP_5, SDLK_KP_5),
+      // AltGr, also as Ctrl+Alt, types the key's third character.
+      keysym(SDL_SCANCODE_Q, SDLK_q, KMOD_LCTRL | KMOD_RALT),
+      keysym(SDL_SCANCODE_Q, SDLK_q, KMOD_MODE | KMOD_LCTRL),
+      keysym(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT),
+      keysym(SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LCTRL),
+  };
+  for (const SDL_Keysym& k : keysyms) {
+    EXPECT_EQ(key_from_keysym(k), std::nullopt) << SDL_GetScancodeName(k.scancode) << " mod " << k.mod;
+  }
+}
+
+TEST(PcScanCode, PrintableKeysHaveTheirPlaceOnThePcKeyboard) {
+  EXPECT_EQ(pc_scan_code(SDL_SCANCODE_1), 2);
+  EXPECT_EQ(pc_scan_code(SDL_SCANCODE_0), 11);
+  EXPECT_EQ(pc_scan_code(SDL_SCANCODE_Q), 16);
+  EXPECT_EQ(pc_scan_code(SDL_SCANCODE_M), 50);
+  EXPECT_EQ(pc_scan_code(SDL_SCANCODE_SPACE), 57);
+  EXPECT_EQ(pc_scan_code(SDL_SCANCODE_SLASH), 53);
+  EXPECT_EQ(pc_scan_code(SDL_SCANCODE_KP_MINUS), 74);
+  EXPECT_EQ(pc_scan_code(SDL_SCANCODE_APPLICATION), 0);
+  EXPECT_EQ(pc_scan_code(SDL_SCANCODE_UNKNOWN), 0);
+}
+
+// --- event streams ---
+
+SDL_Event key_down(SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.keysym = keysym(scancode, sym, mod);
+  return event;
+}
+
+SDL_Event key_up(SDL_Scancode scancode, SDL_Keycode sym) {
+  SDL_Event event = key_down(scancode, sym);
+  event.type = SDL_KEYUP;
+  return event;
+}
+
+SDL_Event text_input(const char* utf8) {
+  SDL_Event event{};
+  event.type = SDL_TEXTINPUT;
+  std::strncpy(event.text.text, utf8, sizeof event.text.text - 1);
+  return event;
+}
+
+std::vector<Key> translate(const std::vector<SDL_Event>& events) {
+  KeyTranslator translator;
+  KeyQueue keys;
+  for (const SDL_Event& event : events) translator.take_event(event, keys);
+  translator.events_drained(keys);
+  return {keys.begin(), keys.end()};
+}
+
+TEST(KeyTranslator, PrintableKeyArrivesOnceWithItsScanCode) {
+  EXPECT_EQ(translate({key_down(SDL_SCANCODE_A, SDLK_a), text_input("a"), key_up(SDL_SCANCODE_A, SDLK_a)}),
+            (std::vector<Key>{{'a', 30}}));
+  EXPECT_EQ(translate({key_down(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT), key_down(SDL_SCANCODE_E, SDLK_e, KMOD_LSHIFT),
+                       text_input("\xC3\x89")}),
+            (std::vector<Key>{{144, 18}}));
+}
+
+TEST(KeyTranslator, RepeatsCountAsPresses) {
+  SDL_Event repeat = key_down(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+  repeat.key.repeat = 1;
+  EXPECT_EQ(translate({key_down(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE), repeat}),
+            (std::vector<Key>{{8, 14}, {8, 14}}));
+}
+
+TEST(KeyTranslator, KeysInTheOrderTheyWereMade) {
+  EXPECT_EQ(translate({key_down(SDL_SCANCODE_1, SDLK_1), text_input("1"), key_down(SDL_SCANCODE_LEFT, SDLK_LEFT),
+                       key_down(SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL), key_down(SDL_SCANCODE_RETURN, SDLK_RETURN)}),
+            (std::vector<Key>{{'1', 2}, {0, 75}, {3, 46}, {13, 28}}));
+}
+
+TEST(KeyTranslator, CompositionTextBelongsToNoKeyAndLosesCharactersOutsideTheCodePage) {
+  EXPECT_EQ(translate({key_down(SDL_SCANCODE_RETURN, SDLK_RETURN), text_input("\xC3\xB1\xE2\x82\xAC\xC3\xA7")}),
+            (std::vector<Key>{{13, 28}, {164, 0}, {135, 0}}));
+  EXPECT_EQ(translate({key_down(SDL_SCANCODE_E, SDLK_e), text_input("\xE2\x82\xAC")}), std::vector<Key>{});
+}
+
+TEST(KeyTranslator, KeypadKeyIsItsDigitWhenTheDigitFollows) {
+  EXPECT_EQ(translate({key_down(SDL_SCANCODE_KP_4, SDLK_KP_4, KMOD_NUM), text_input("4")}),
+            (std::vector<Key>{{'4', 75}}));
+  // Whatever Num Lock state SDL believes in, the text decides.
+  EXPECT_EQ(translate({key_down(SDL_SCANCODE_KP_PERIOD, SDLK_KP_PERIOD), text_input(".")}),
+            (std::vector<Key>{{'.', 83}}));
+}
+
+TEST(KeyTranslator, KeypadKeyWithoutItsDigitIsTheEditingKey) {
+  EXPECT_EQ(translate({key_down(SDL_SCANCODE_KP_4, SDLK_KP_4, KMOD_NUM)}), (std::vector<Key>{{0, 75}}));
+  EXPECT_EQ(translate({key_down(SDL_SCANCODE_KP_7, SDLK_KP_7), key_down(SDL_SCANCODE_A, SDLK_a), text_input("a")}),
+            (std::vector<Key>{{0, 71}, {'a', 30}}));
+}
+
+TEST(KeyTranslator, KeypadKeyWaitsOnlyUntilTheEventsRunOut) {
+  KeyTranslator translator;
+  KeyQueue keys;
+  translator.take_event(key_down(SDL_SCANCODE_KP_2, SDLK_KP_2), keys);
+  EXPECT_TRUE(keys.empty());
+  translator.events_drained(keys);
+  EXPECT_EQ(keys, (KeyQueue{{0, 80}}));
+  translator.take_event(text_input("2"), keys);  // a later text belongs to no keypad key
+  EXPECT_EQ(keys, (KeyQueue{{0, 80}, {'2', 0}}));
+}
+
+}  // namespace
+}  // namespace mandel16
