@@ -1,1 +1,62 @@
-// placeholder: filled in by the module's author
+#include "screen/char_cells.h"
+
+#include <algorithm>
+
+#include "screen/display_pacer.h"
+#include "screen/machine.h"
+
+namespace mandel16 {
+namespace {
+
+constexpr int glyph_count = 256;
+static_assert(cell_width == 8, "a glyph row is one byte");
+
+// Generated at build time from the console font.
+constexpr std::array<GlyphRows, glyph_count> glyph_table = {{
+#include "glyph_table.inc"
+}};
+
+// The scrolling area, text rows 2-29, as pixel rows [begin, end); row 30 lies below it.
+constexpr int scrolled_rows_begin = cell_height;
+constexpr int scrolled_rows_end = (text_rows - 1) * cell_height;
+
+// Calls fn(pixel, x, y) for every pixel of the cell; x, y is its place in the glyph.
+template <typename Fn>
+void for_each_cell_pixel(Machine& m, int row, int column, Fn fn) {
+  const int left = (column - 1) * cell_width;
+  const int top = (row - 1) * cell_height;
+  for (int y = 0; y < cell_height; ++y)
+    for (int x = 0; x < cell_width; ++x) fn(pixel_at(m.screen.pixels, left + x, top + y), x, y);
+}
+
+}  // namespace
+
+const GlyphRows& glyph_rows(std::uint8_t code) { return glyph_table[code]; }
+
+void draw_char_cell(Machine& m, int row, int column, std::uint8_t code) {
+  const GlyphRows& glyph = glyph_rows(code);
+  const std::uint8_t ink = m.screen.text_colour;
+  for_each_cell_pixel(m, row, column, [&](std::uint8_t& pixel, int x, int y) {
+    pixel = (glyph[y] & (0x80 >> x)) ? ink : 0;
+  });
+  pace_display(m, 1);
+}
+
+void invert_char_cell(Machine& m, int row, int column) {
+  for_each_cell_pixel(m, row, column, [](std::uint8_t& pixel, int, int) {
+    pixel = static_cast<std::uint8_t>(15 - pixel);
+  });
+  pace_display(m, 1);
+}
+
+void scroll_text_area(Machine& m) {
+  Framebuffer& pixels = m.screen.pixels;
+  const auto row_start = [&](int y) { return pixels.begin() + y * screen_width; };
+  // Moving to lower addresses, so a forward copy never reads what it has written.
+  std::copy(row_start(scrolled_rows_begin), row_start(scrolled_rows_end), pixels.begin());
+  std::fill(row_start(scrolled_rows_end - cell_height), row_start(scrolled_rows_end), std::uint8_t{0});
+  // Weighted by the pixels moved, like a box of the same size.
+  pace_display(m, (scrolled_rows_end - scrolled_rows_begin) * screen_width / 64);
+}
+
+}  // namespace mandel16

@@ -1,10 +1,20 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+#include "screen/text_cursor.h"
 
 namespace mandel16 {
 
 struct Machine;
+
+// The 16 pixel rows of a character's 8 x 16 shape, the top row first and the
+// leftmost pixel of a row in its high bit.
+using GlyphRows = std::array<std::uint8_t, cell_height>;
+
+// The shape in which the screen draws a character code.
+const GlyphRows& glyph_rows(std::uint8_t code);
 
 // Draws one character into its cell (row, column counted from 1): the glyph's
 // pixels in the text colour, every other pixel of the cell in index 0.

@@ -10,10 +10,6 @@ void note_failure(PendingFailure& failure, int code) {
   if (!failure.pending()) failure.code = code;
 }
 
-void check_pending(const PendingFailure& failure, int site) {
-  if (failure.pending()) raise_failure(failure, failure.code, site);
-}
-
 void raise_failure(const PendingFailure& failure, int code, int site) {
   throw ProgramEnd{failure_report(failure.pending() ? failure.code : code, site)};
 }

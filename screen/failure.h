@@ -32,12 +32,15 @@ std::string failure_report(int code, int site);
 // Holds `code` as the pending failure unless one is pending already.
 void note_failure(PendingFailure& failure, int code);
 
-// The check point with the given site number: reports a pending failure.
-void check_pending(const PendingFailure& failure, int site);
-
 // Ends the program with the report of `code` at `site`; a pending failure's code
 // is reported instead of `code`.
 [[noreturn]] void raise_failure(const PendingFailure& failure, int code, int site);
+
+// The check point with the given site number: reports a pending failure.
+// Inline because the iteration passes several of them in every step.
+inline void check_pending(const PendingFailure& failure, int site) {
+  if (failure.pending()) [[unlikely]] raise_failure(failure, failure.code, site);
+}
 
 // The normal end of the program (Esc during the scan, the answer N, the window closed).
 [[noreturn]] void end_program();

@@ -16,6 +16,7 @@ inline constexpr int drawing_without_screen = 113;
 
 // Corner labels and dialog texts are placed with locate at fixed cells.
 inline constexpr int locate = 151;
+inline constexpr int print_number = 157;
 
 // The region scan.
 inline constexpr int after_pa = 428;
