@@ -1,1 +1,49 @@
-// placeholder: filled in by the module's author
+#include "render/colour_bands.h"
+
+#include "screen/checked_arithmetic.h"
+#include "screen/graphics_screen.h"
+#include "screen/site_numbers.h"
+
+namespace mandel16 {
+namespace {
+
+// The factor j/16 of a band bound, a 32-bit float constant (all of them exact).
+constexpr float band_factor(int j) { return static_cast<float>(j) / 16; }
+
+}  // namespace
+
+void colour_cell(Machine& m, double X, double Y, double PA, double PB, float I,
+                 const PlotParameters& p) {
+  // Each bound is formed in extended precision from the two 32-bit values and
+  // compared with I unstored, so it is exact. All sixteen bands are tested every
+  // time; they do not overlap, so at most one of them paints.
+  for (int j = 1; j <= 16; ++j) {
+    bool in_band = true;
+    if (j > 1) {
+      in_band = static_cast<Extended>(p.NMAX) * band_factor(j - 1) < I;
+      check_pending(m.failure, site::band_lower_test);
+    }
+    const bool below_upper = static_cast<Extended>(p.NMAX) * band_factor(j) >= I;
+    check_pending(m.failure, site::band_upper_test);
+    if (in_band && below_upper) paint_cell(m, X, Y, PA, PB, band_palette_index[j - 1], p.LINEPOINT);
+  }
+}
+
+void paint_cell(Machine& m, double X, double Y, double PA, double PB, int colour,
+                const Text& LINEPOINT) {
+  if (LINEPOINT == "P") {
+    plot_point(m, X, Y, colour);
+    check_pending(m.failure, site::after_plot_point);
+    return;
+  }
+  // fill_box takes its first corner rounded to 32-bit floats and its second at
+  // full precision.
+  const Extended half_width = static_cast<Extended>(PA) / 2;
+  const Extended half_height = static_cast<Extended>(PB) / 2;
+  const float x1 = store_float(m.failure, X - half_width);
+  const float y1 = store_float(m.failure, Y - half_height);
+  fill_box(m, x1, y1, X + half_width, Y + half_height, colour);
+  check_pending(m.failure, site::after_fill_box);
+}
+
+}  // namespace mandel16

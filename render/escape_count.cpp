@@ -1,1 +1,7 @@
-// placeholder: filled in by the module's author
+#include "render/escape_count.h"
+
+namespace mandel16 {
+
+template float escape_count<EscKeyPoll>(Machine&, double, double, float);
+
+}  // namespace mandel16

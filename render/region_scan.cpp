@@ -1,1 +1,7 @@
-// placeholder: filled in by the module's author
+#include "render/region_scan.h"
+
+namespace mandel16 {
+
+template void scan_region<EscKeyPoll>(Machine&, const PlotParameters&);
+
+}  // namespace mandel16

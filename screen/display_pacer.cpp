@@ -11,8 +11,10 @@ void refresh_display(Machine& m) {
 }
 
 void pace_display(Machine& m, int units) {
-  m.pacer.countdown -= units;
-  if (m.pacer.countdown > 0) [[likely]] return;
+  if (m.pacer.count(units)) [[unlikely]] look_at_clock(m);
+}
+
+void look_at_clock(Machine& m) {
   if (std::chrono::steady_clock::now() - m.pacer.last_refresh >= DisplayPacer::frame_interval) {
     refresh_display(m);
   } else {

@@ -13,6 +13,13 @@ struct DisplayPacer {
 
   int countdown = units_between_clock_checks;
   std::chrono::steady_clock::time_point last_refresh{};
+
+  // Counts `units` of work; true when the countdown has run out and the clock
+  // is due for a look (look_at_clock).
+  bool count(int units) {
+    countdown -= units;
+    return countdown <= 0;
+  }
 };
 
 }  // namespace mandel16
@@ -25,6 +32,10 @@ struct Machine;
 // then shows the screen and takes in window events. Closing the window ends the
 // program here.
 void pace_display(Machine& m, int units);
+
+// The end of a countdown: shows the screen if a frame interval has passed since
+// it was last shown, and starts the next countdown.
+void look_at_clock(Machine& m);
 
 // Shows the screen and takes in window events at once.
 void refresh_display(Machine& m);

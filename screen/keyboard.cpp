@@ -5,15 +5,6 @@
 
 namespace mandel16 {
 
-Text poll_key(Machine& m) {
-  pace_display(m, 1);
-  if (m.keys.empty()) return {};
-  const Key key = m.keys.front();
-  m.keys.pop_front();
-  if (key.code != 0) return Text(1, static_cast<char>(key.code));
-  return Text{'\0', static_cast<char>(key.scan)};
-}
-
 Key wait_for_key(Machine& m) {
   while (m.keys.empty()) {
     if (!m.platform.wait_for_keys(m.screen.pixels, m.keys)) end_program();

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <array>
+
+#include "render/plot_parameters.h"
+#include "screen/machine.h"
+#include "screen/text.h"
+
+namespace mandel16 {
+
+// The palette index of each of the sixteen bands, band 1 first. Band j holds the
+// counts above NMAX * (j - 1)/16 and at most NMAX * j/16; band 1 has no lower
+// bound. Every colour of the palette belongs to exactly one band.
+inline constexpr std::array<int, 16> band_palette_index = {5,  13, 1, 9, 2, 10, 15, 14,
+                                                           11, 3,  7, 8, 6, 12, 4,  0};
+
+// Paints the cell at (X, Y), PA wide and PB high, in the colour of the band into
+// which its count I falls. A count above NMAX falls into no band and leaves the
+// cell as the screen showed it.
+void colour_cell(Machine& m, double X, double Y, double PA, double PB, float I,
+                 const PlotParameters& p);
+
+// LINEPOINT "P" paints the one pixel at the cell centre; every other answer fills
+// the cell's box.
+void paint_cell(Machine& m, double X, double Y, double PA, double PB, int colour,
+                const Text& LINEPOINT);
+
+}  // namespace mandel16
