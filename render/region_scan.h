@@ -8,6 +8,7 @@
 #include "render/scan_key_poll.h"
 #include "render/stepped_loop.h"
 #include "screen/checked_arithmetic.h"
+#include "screen/display_pacer.h"
 #include "screen/machine.h"
 #include "screen/site_numbers.h"
 
@@ -35,6 +36,9 @@ void for_each_cell_centre(Machine& m, const PlotParameters& p, CellVisit&& visit
   const Extended half_height = static_cast<Extended>(PB) / 2;
   for (SteppedLoop x(m.failure, p.A1 + half_width, p.A2 - half_width, PA, scan_x_loop_sites);
        x.runs(); x.advance()) {
+    // A column may hold no cell at all (B1 beyond B2), and a step too small to
+    // move X never ends this loop: the window must still take its close button.
+    pace_display(m, 1);
     for (SteppedLoop y(m.failure, p.B1 + half_height, p.B2 - half_height, PB, scan_y_loop_sites);
          y.runs(); y.advance())
       visit(x.value(), y.value(), PA, PB);

@@ -188,5 +188,25 @@ TEST(RegionScan, KeysOtherThanEscAreConsumed) {
   EXPECT_EQ(f.painted_pixels(), 413 * 413);
 }
 
+// A window whose close button is pressed after a few refreshes.
+class WindowClosedLater : public HeadlessPlatform {
+ public:
+  bool refresh(const Framebuffer& pixels, KeyQueue& keys) override {
+    return HeadlessPlatform::refresh(pixels, keys) && refreshes() < 3;
+  }
+};
+
+// No cell in any column (B1 beyond B2), and a cell width too small to move X:
+// nothing polls the keyboard, but the window's close button still ends it.
+TEST(RegionScan, EndlessScanOfEmptyColumnsStillEndsWhenTheWindowCloses) {
+  const PlotParameters p = region(1, 1 + 0x1p-40, 1e30f, 1, -1, 4, 200);
+  WindowClosedLater platform;
+  Machine m(platform);
+  set_graphics_mode(m, site::set_graphics_mode);
+  set_viewport(m, 4, 4, 416, 416, 0, 11, site::set_viewport);
+  set_world_window(m, 1, 1, 1.5, -1, site::set_world_window);
+  EXPECT_EQ(report_of_end([&] { scan_region(m, p); }), "");
+}
+
 }  // namespace
 }  // namespace mandel16
