@@ -5,19 +5,12 @@
 
 #include "screen/checked_arithmetic.h"
 #include "screen/failure.h"
+#include "tests/program_end.h"
 
 namespace mandel16 {
 namespace {
 
-std::string report_of(auto&& action) {
-  try {
-    action();
-  } catch (const ProgramEnd& end) {
-    return end.report;
-  }
-  ADD_FAILURE() << "the program did not end";
-  return {};
-}
+using testing::report_of_end;
 
 TEST(Failure, ReportLineHasCodeAndSiteWithoutPadding) {
   EXPECT_EQ(failure_report(11, 428), "Error 11 at pgm-ctr: 428");
@@ -39,17 +32,17 @@ TEST(Failure, CheckPointPassesSilentlyWithoutPendingFailure) {
 TEST(Failure, CheckPointReportsPendingFailureWithItsOwnSite) {
   PendingFailure failure;
   note_failure(failure, division_by_zero);
-  EXPECT_EQ(report_of([&] { check_pending(failure, 428); }), "Error 11 at pgm-ctr: 428");
+  EXPECT_EQ(report_of_end([&] { check_pending(failure, 428); }), "Error 11 at pgm-ctr: 428");
 }
 
 TEST(Failure, ImmediateFailureReportsThePendingCodeInstead) {
   PendingFailure failure;
-  EXPECT_EQ(report_of([&] { raise_failure(failure, illegal_argument, 305); }), "Error 5 at pgm-ctr: 305");
+  EXPECT_EQ(report_of_end([&] { raise_failure(failure, illegal_argument, 305); }), "Error 5 at pgm-ctr: 305");
   note_failure(failure, overflow);
-  EXPECT_EQ(report_of([&] { raise_failure(failure, illegal_argument, 305); }), "Error 6 at pgm-ctr: 305");
+  EXPECT_EQ(report_of_end([&] { raise_failure(failure, illegal_argument, 305); }), "Error 6 at pgm-ctr: 305");
 }
 
-TEST(Failure, NormalEndHasNoReport) { EXPECT_EQ(report_of([] { end_program(); }), ""); }
+TEST(Failure, NormalEndHasNoReport) { EXPECT_EQ(report_of_end([] { end_program(); }), ""); }
 
 TEST(CheckedArithmetic, StoresRoundOnceAndOverflowOnlyPastTheHalfwayPoint) {
   struct Case {

@@ -4,19 +4,12 @@
 #include "screen/graphics_screen.h"
 #include "screen/machine.h"
 #include "screen/site_numbers.h"
+#include "tests/program_end.h"
 
 namespace mandel16 {
 namespace {
 
-std::string report_of(auto&& action) {
-  try {
-    action();
-  } catch (const ProgramEnd& end) {
-    return end.report;
-  }
-  ADD_FAILURE() << "the program did not end";
-  return {};
-}
+using testing::report_of_end;
 
 int count_pixels(const Machine& m, std::uint8_t index) {
   int n = 0;
@@ -110,20 +103,20 @@ TEST_F(PlotScreen, ReversedCornersGiveTheSameWindow) {
 }
 
 TEST_F(PlotScreen, EqualBoundsAreRefusedAtOnce) {
-  EXPECT_EQ(report_of([&] { set_world_window(m, 1, 2, 1, -2, site::set_world_window); }),
+  EXPECT_EQ(report_of_end([&] { set_world_window(m, 1, 2, 1, -2, site::set_world_window); }),
             "Error 5 at pgm-ctr: 305");
-  EXPECT_EQ(report_of([&] { set_world_window(m, -2, 1, 2, 1, site::set_world_window); }),
+  EXPECT_EQ(report_of_end([&] { set_world_window(m, -2, 1, 2, 1, site::set_world_window); }),
             "Error 5 at pgm-ctr: 305");
   // Bounds that differ only below 32-bit precision are equal once rounded.
   const float a = static_cast<float>(1.0), b = static_cast<float>(1.0 + 1e-12);
-  EXPECT_EQ(report_of([&] { set_world_window(m, a, 0, b, 1, site::set_world_window); }),
+  EXPECT_EQ(report_of_end([&] { set_world_window(m, a, 0, b, 1, site::set_world_window); }),
             "Error 5 at pgm-ctr: 305");
 }
 
 TEST_F(PlotScreen, ScaleBeyondTheFloatRangeIsPendingUntilTheCheckPoint) {
   set_world_window(m, 0, 0, 0x1p-126f, 1, site::set_world_window);
   EXPECT_EQ(m.failure.code, overflow);
-  EXPECT_EQ(report_of([&] { check_pending(m.failure, site::after_world_window); }),
+  EXPECT_EQ(report_of_end([&] { check_pending(m.failure, site::after_world_window); }),
             "Error 6 at pgm-ctr: 308");
 }
 
@@ -182,11 +175,11 @@ TEST(Viewport, DegenerateOrOffScreenCornersAreRefused) {
   HeadlessPlatform platform;
   Machine m(platform);
   set_graphics_mode(m, site::set_graphics_mode);
-  EXPECT_EQ(report_of([&] { set_viewport(m, 5, 5, 5, 9, 0, 11, site::set_viewport); }),
+  EXPECT_EQ(report_of_end([&] { set_viewport(m, 5, 5, 5, 9, 0, 11, site::set_viewport); }),
             "Error 5 at pgm-ctr: 131");
-  EXPECT_EQ(report_of([&] { set_viewport(m, 0, 0, 640, 100, 0, 11, site::set_viewport); }),
+  EXPECT_EQ(report_of_end([&] { set_viewport(m, 0, 0, 640, 100, 0, 11, site::set_viewport); }),
             "Error 5 at pgm-ctr: 131");
-  EXPECT_EQ(report_of([&] { set_viewport(m, -1, 0, 10, 10, 0, 11, site::set_viewport); }),
+  EXPECT_EQ(report_of_end([&] { set_viewport(m, -1, 0, 10, 10, 0, 11, site::set_viewport); }),
             "Error 5 at pgm-ctr: 131");
 }
 
@@ -194,7 +187,7 @@ TEST(GraphicsMode, NoUsableDisplayIsTheFailureAtTheSetUp) {
   HeadlessPlatform platform;
   platform.make_display_unavailable();
   Machine m(platform);
-  EXPECT_EQ(report_of([&] { set_graphics_mode(m, site::set_graphics_mode); }),
+  EXPECT_EQ(report_of_end([&] { set_graphics_mode(m, site::set_graphics_mode); }),
             "Error 5 at pgm-ctr: 127");
   EXPECT_FALSE(m.screen.in_graphics_mode);
 }
@@ -202,7 +195,7 @@ TEST(GraphicsMode, NoUsableDisplayIsTheFailureAtTheSetUp) {
 TEST(GraphicsMode, DrawingBeforeTheScreenExistsIsRefused) {
   HeadlessPlatform platform;
   Machine m(platform);
-  EXPECT_EQ(report_of([&] { plot_point(m, 0, 0, 1); }), "Error 5 at pgm-ctr: 113");
+  EXPECT_EQ(report_of_end([&] { plot_point(m, 0, 0, 1); }), "Error 5 at pgm-ctr: 113");
 }
 
 }  // namespace

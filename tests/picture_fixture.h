@@ -12,6 +12,7 @@
 #include "screen/graphics_screen.h"
 #include "screen/machine.h"
 #include "screen/site_numbers.h"
+#include "tests/program_end.h"
 
 namespace mandel16::testing {
 
@@ -63,19 +64,6 @@ inline PlotParameters region(double A1, double A2, float ARES, double B1, double
   p.NMAX = NMAX;
   p.LINEPOINT = LINEPOINT;
   return p;
-}
-
-// Runs `action` and returns the report with which it ends the program; a test
-// failure if it does not end it.
-template <class Action>
-std::string report_of_end(Action&& action) {
-  try {
-    action();
-  } catch (const ProgramEnd& end) {
-    return end.report;
-  }
-  ADD_FAILURE() << "the program did not end";
-  return "(no end)";
 }
 
 }  // namespace mandel16::testing

@@ -9,19 +9,12 @@
 #include "screen/site_numbers.h"
 #include "screen/text_output.h"
 #include "tests/screen_text.h"
+#include "tests/program_end.h"
 
 namespace mandel16 {
 namespace {
 
-std::string report_of(auto&& action) {
-  try {
-    action();
-  } catch (const ProgramEnd& end) {
-    return end.report;
-  }
-  ADD_FAILURE() << "the program did not end";
-  return {};
-}
+using testing::report_of_end;
 
 // The text of `length` characters "0123456789012...".
 Text digits(int length) {
@@ -202,7 +195,7 @@ TEST_F(TextOutput, LocateOutsideTheGridFailsAndLeavesTheCursor) {
   const TextCursor refused[] = {{0, 1}, {31, 1}, {1, 0}, {1, 81}, {-1, 40}};
   locate(m, 7, 9);
   for (const TextCursor& cell : refused) {
-    EXPECT_EQ(report_of([&] { locate(m, cell.row, cell.column); }), "Error 5 at pgm-ctr: 151")
+    EXPECT_EQ(report_of_end([&] { locate(m, cell.row, cell.column); }), "Error 5 at pgm-ctr: 151")
         << cell.row << ", " << cell.column;
     EXPECT_EQ(m.cursor, (TextCursor{7, 9}));
   }
@@ -238,11 +231,11 @@ TEST_F(TextOutput, NumberTextCountsWholeForTheFitRule) {
 TEST_F(TextOutput, NonFiniteNumberWritesNothingAndFailsWithOverflow) {
   locate(m, 4, 4);
   const Framebuffer before = m.screen.pixels;
-  EXPECT_EQ(report_of([&] { print_number(m, std::numeric_limits<float>::infinity()); }),
+  EXPECT_EQ(report_of_end([&] { print_number(m, std::numeric_limits<float>::infinity()); }),
             "Error 6 at pgm-ctr: 157");
-  EXPECT_EQ(report_of([&] { print_number(m, -std::numeric_limits<double>::infinity()); }),
+  EXPECT_EQ(report_of_end([&] { print_number(m, -std::numeric_limits<double>::infinity()); }),
             "Error 6 at pgm-ctr: 157");
-  EXPECT_EQ(report_of([&] { print_number(m, std::nan("")); }), "Error 6 at pgm-ctr: 157");
+  EXPECT_EQ(report_of_end([&] { print_number(m, std::nan("")); }), "Error 6 at pgm-ctr: 157");
   EXPECT_EQ(m.screen.pixels, before);
   EXPECT_EQ(m.cursor, (TextCursor{4, 4}));
 }
