@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/pc_scan_codes.h"
 
 namespace mandel16 {
 namespace {
@@ -12,55 +13,55 @@ namespace {
 // Where the PC keyboard has each key: its set-1 scan code by SDL scancode.
 constexpr auto pc_scan_codes = [] {
   constexpr std::pair<SDL_Scancode, std::uint8_t> keys[] = {
-      {SDL_SCANCODE_ESCAPE, 1},        {SDL_SCANCODE_1, 2},
-      {SDL_SCANCODE_2, 3},             {SDL_SCANCODE_3, 4},
-      {SDL_SCANCODE_4, 5},             {SDL_SCANCODE_5, 6},
-      {SDL_SCANCODE_6, 7},             {SDL_SCANCODE_7, 8},
-      {SDL_SCANCODE_8, 9},             {SDL_SCANCODE_9, 10},
-      {SDL_SCANCODE_0, 11},            {SDL_SCANCODE_MINUS, 12},
-      {SDL_SCANCODE_EQUALS, 13},       {SDL_SCANCODE_BACKSPACE, 14},
-      {SDL_SCANCODE_TAB, 15},          {SDL_SCANCODE_Q, 16},
-      {SDL_SCANCODE_W, 17},            {SDL_SCANCODE_E, 18},
-      {SDL_SCANCODE_R, 19},            {SDL_SCANCODE_T, 20},
-      {SDL_SCANCODE_Y, 21},            {SDL_SCANCODE_U, 22},
-      {SDL_SCANCODE_I, 23},            {SDL_SCANCODE_O, 24},
-      {SDL_SCANCODE_P, 25},            {SDL_SCANCODE_LEFTBRACKET, 26},
-      {SDL_SCANCODE_RIGHTBRACKET, 27}, {SDL_SCANCODE_RETURN, 28},
-      {SDL_SCANCODE_KP_ENTER, 28},     {SDL_SCANCODE_LCTRL, 29},
-      {SDL_SCANCODE_RCTRL, 29},        {SDL_SCANCODE_A, 30},
-      {SDL_SCANCODE_S, 31},            {SDL_SCANCODE_D, 32},
-      {SDL_SCANCODE_F, 33},            {SDL_SCANCODE_G, 34},
-      {SDL_SCANCODE_H, 35},            {SDL_SCANCODE_J, 36},
-      {SDL_SCANCODE_K, 37},            {SDL_SCANCODE_L, 38},
-      {SDL_SCANCODE_SEMICOLON, 39},    {SDL_SCANCODE_APOSTROPHE, 40},
-      {SDL_SCANCODE_GRAVE, 41},        {SDL_SCANCODE_LSHIFT, 42},
-      {SDL_SCANCODE_BACKSLASH, 43},    {SDL_SCANCODE_NONUSHASH, 43},
-      {SDL_SCANCODE_Z, 44},            {SDL_SCANCODE_X, 45},
-      {SDL_SCANCODE_C, 46},            {SDL_SCANCODE_V, 47},
-      {SDL_SCANCODE_B, 48},            {SDL_SCANCODE_N, 49},
-      {SDL_SCANCODE_M, 50},            {SDL_SCANCODE_COMMA, 51},
-      {SDL_SCANCODE_PERIOD, 52},       {SDL_SCANCODE_SLASH, 53},
-      {SDL_SCANCODE_KP_DIVIDE, 53},    {SDL_SCANCODE_RSHIFT, 54},
-      {SDL_SCANCODE_KP_MULTIPLY, 55},  {SDL_SCANCODE_LALT, 56},
-      {SDL_SCANCODE_RALT, 56},         {SDL_SCANCODE_SPACE, 57},
-      {SDL_SCANCODE_CAPSLOCK, 58},     {SDL_SCANCODE_F1, 59},
-      {SDL_SCANCODE_F2, 60},           {SDL_SCANCODE_F3, 61},
-      {SDL_SCANCODE_F4, 62},           {SDL_SCANCODE_F5, 63},
-      {SDL_SCANCODE_F6, 64},           {SDL_SCANCODE_F7, 65},
-      {SDL_SCANCODE_F8, 66},           {SDL_SCANCODE_F9, 67},
-      {SDL_SCANCODE_F10, 68},          {SDL_SCANCODE_NUMLOCKCLEAR, 69},
-      {SDL_SCANCODE_SCROLLLOCK, 70},   {SDL_SCANCODE_KP_7, 71},
-      {SDL_SCANCODE_HOME, 71},         {SDL_SCANCODE_KP_8, 72},
-      {SDL_SCANCODE_UP, 72},           {SDL_SCANCODE_KP_9, 73},
-      {SDL_SCANCODE_PAGEUP, 73},       {SDL_SCANCODE_KP_MINUS, 74},
-      {SDL_SCANCODE_KP_4, 75},         {SDL_SCANCODE_LEFT, 75},
-      {SDL_SCANCODE_KP_5, 76},         {SDL_SCANCODE_KP_6, 77},
-      {SDL_SCANCODE_RIGHT, 77},        {SDL_SCANCODE_KP_PLUS, 78},
-      {SDL_SCANCODE_KP_1, 79},         {SDL_SCANCODE_END, 79},
-      {SDL_SCANCODE_KP_2, 80},         {SDL_SCANCODE_DOWN, 80},
-      {SDL_SCANCODE_KP_3, 81},         {SDL_SCANCODE_PAGEDOWN, 81},
-      {SDL_SCANCODE_KP_0, 82},         {SDL_SCANCODE_INSERT, 82},
-      {SDL_SCANCODE_KP_PERIOD, 83},    {SDL_SCANCODE_DELETE, 83},
+      {SDL_SCANCODE_ESCAPE, pc_scan::esc},           {SDL_SCANCODE_1, 2},
+      {SDL_SCANCODE_2, 3},                           {SDL_SCANCODE_3, 4},
+      {SDL_SCANCODE_4, 5},                           {SDL_SCANCODE_5, 6},
+      {SDL_SCANCODE_6, 7},                           {SDL_SCANCODE_7, 8},
+      {SDL_SCANCODE_8, 9},                           {SDL_SCANCODE_9, 10},
+      {SDL_SCANCODE_0, 11},                          {SDL_SCANCODE_MINUS, 12},
+      {SDL_SCANCODE_EQUALS, 13},                     {SDL_SCANCODE_BACKSPACE, pc_scan::backspace},
+      {SDL_SCANCODE_TAB, pc_scan::tab},              {SDL_SCANCODE_Q, pc_scan::letter('Q')},
+      {SDL_SCANCODE_W, pc_scan::letter('W')},        {SDL_SCANCODE_E, pc_scan::letter('E')},
+      {SDL_SCANCODE_R, pc_scan::letter('R')},        {SDL_SCANCODE_T, pc_scan::letter('T')},
+      {SDL_SCANCODE_Y, pc_scan::letter('Y')},        {SDL_SCANCODE_U, pc_scan::letter('U')},
+      {SDL_SCANCODE_I, pc_scan::letter('I')},        {SDL_SCANCODE_O, pc_scan::letter('O')},
+      {SDL_SCANCODE_P, pc_scan::letter('P')},        {SDL_SCANCODE_LEFTBRACKET, 26},
+      {SDL_SCANCODE_RIGHTBRACKET, 27},               {SDL_SCANCODE_RETURN, pc_scan::enter},
+      {SDL_SCANCODE_KP_ENTER, pc_scan::enter},       {SDL_SCANCODE_LCTRL, 29},
+      {SDL_SCANCODE_RCTRL, 29},                      {SDL_SCANCODE_A, pc_scan::letter('A')},
+      {SDL_SCANCODE_S, pc_scan::letter('S')},        {SDL_SCANCODE_D, pc_scan::letter('D')},
+      {SDL_SCANCODE_F, pc_scan::letter('F')},        {SDL_SCANCODE_G, pc_scan::letter('G')},
+      {SDL_SCANCODE_H, pc_scan::letter('H')},        {SDL_SCANCODE_J, pc_scan::letter('J')},
+      {SDL_SCANCODE_K, pc_scan::letter('K')},        {SDL_SCANCODE_L, pc_scan::letter('L')},
+      {SDL_SCANCODE_SEMICOLON, 39},                  {SDL_SCANCODE_APOSTROPHE, 40},
+      {SDL_SCANCODE_GRAVE, 41},                      {SDL_SCANCODE_LSHIFT, 42},
+      {SDL_SCANCODE_BACKSLASH, 43},                  {SDL_SCANCODE_NONUSHASH, 43},
+      {SDL_SCANCODE_Z, pc_scan::letter('Z')},        {SDL_SCANCODE_X, pc_scan::letter('X')},
+      {SDL_SCANCODE_C, pc_scan::letter('C')},        {SDL_SCANCODE_V, pc_scan::letter('V')},
+      {SDL_SCANCODE_B, pc_scan::letter('B')},        {SDL_SCANCODE_N, pc_scan::letter('N')},
+      {SDL_SCANCODE_M, pc_scan::letter('M')},        {SDL_SCANCODE_COMMA, 51},
+      {SDL_SCANCODE_PERIOD, 52},                     {SDL_SCANCODE_SLASH, 53},
+      {SDL_SCANCODE_KP_DIVIDE, 53},                  {SDL_SCANCODE_RSHIFT, 54},
+      {SDL_SCANCODE_KP_MULTIPLY, 55},                {SDL_SCANCODE_LALT, 56},
+      {SDL_SCANCODE_RALT, 56},                       {SDL_SCANCODE_SPACE, 57},
+      {SDL_SCANCODE_CAPSLOCK, 58},                   {SDL_SCANCODE_F1, pc_scan::function_key(1)},
+      {SDL_SCANCODE_F2, pc_scan::function_key(2)},   {SDL_SCANCODE_F3, pc_scan::function_key(3)},
+      {SDL_SCANCODE_F4, pc_scan::function_key(4)},   {SDL_SCANCODE_F5, pc_scan::function_key(5)},
+      {SDL_SCANCODE_F6, pc_scan::function_key(6)},   {SDL_SCANCODE_F7, pc_scan::function_key(7)},
+      {SDL_SCANCODE_F8, pc_scan::function_key(8)},   {SDL_SCANCODE_F9, pc_scan::function_key(9)},
+      {SDL_SCANCODE_F10, pc_scan::function_key(10)}, {SDL_SCANCODE_NUMLOCKCLEAR, 69},
+      {SDL_SCANCODE_SCROLLLOCK, 70},                 {SDL_SCANCODE_KP_7, pc_scan::home},
+      {SDL_SCANCODE_HOME, pc_scan::home},            {SDL_SCANCODE_KP_8, pc_scan::up},
+      {SDL_SCANCODE_UP, pc_scan::up},                {SDL_SCANCODE_KP_9, pc_scan::page_up},
+      {SDL_SCANCODE_PAGEUP, pc_scan::page_up},       {SDL_SCANCODE_KP_MINUS, 74},
+      {SDL_SCANCODE_KP_4, pc_scan::left},            {SDL_SCANCODE_LEFT, pc_scan::left},
+      {SDL_SCANCODE_KP_5, 76},                       {SDL_SCANCODE_KP_6, pc_scan::right},
+      {SDL_SCANCODE_RIGHT, pc_scan::right},          {SDL_SCANCODE_KP_PLUS, 78},
+      {SDL_SCANCODE_KP_1, pc_scan::end},             {SDL_SCANCODE_END, pc_scan::end},
+      {SDL_SCANCODE_KP_2, pc_scan::down},            {SDL_SCANCODE_DOWN, pc_scan::down},
+      {SDL_SCANCODE_KP_3, pc_scan::page_down},       {SDL_SCANCODE_PAGEDOWN, pc_scan::page_down},
+      {SDL_SCANCODE_KP_0, pc_scan::insert},          {SDL_SCANCODE_INSERT, pc_scan::insert},
+      {SDL_SCANCODE_KP_PERIOD, pc_scan::del},        {SDL_SCANCODE_DELETE, pc_scan::del},
       {SDL_SCANCODE_NONUSBACKSLASH, 86},
   };
   std::array<std::uint8_t, SDL_NUM_SCANCODES> table{};
@@ -93,6 +94,11 @@ bool is_keypad_editing_key(SDL_Scancode scancode) {
     default:
       return false;
   }
+}
+
+bool is_full_screen_toggle(const SDL_Keysym& keysym) {
+  const bool enter = keysym.scancode == SDL_SCANCODE_RETURN || keysym.scancode == SDL_SCANCODE_KP_ENTER;
+  return enter && (keysym.mod & KMOD_ALT) && !(keysym.mod & (KMOD_CTRL | KMOD_MODE));
 }
 
 std::optional<Key> key_from_keysym(const SDL_Keysym& keysym) {

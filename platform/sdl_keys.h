@@ -22,6 +22,11 @@ std::uint8_t pc_scan_code(SDL_Scancode scancode);
 // alone.
 std::optional<Key> key_from_keysym(const SDL_Keysym& keysym);
 
+// Alt+Enter (either Enter, either Alt, without Ctrl or AltGr), the window's
+// own key: it switches between a window and the full screen and is no key
+// press of the program.
+bool is_full_screen_toggle(const SDL_Keysym& keysym);
+
 // The keypad's digits and point: editing keys while Num Lock is off, digits
 // (in a text-input event after the key-down) while it is on.
 bool is_keypad_editing_key(SDL_Scancode scancode);

@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/sdl_keys.h"
+#include "platform/window_icon.h"
 #include "screen/palette.h"
 
 namespace mandel16 {
@@ -44,6 +46,22 @@ int initial_window_scale() {
   return room_for_double ? 2 : 1;
 }
 
+// Gives the window the program's icon, a small picture of the set. A window
+// manager that shows no icons loses nothing when this fails.
+void set_program_icon(SDL_Window* window) {
+  std::vector<std::uint8_t> indices = icon_palette_indices(window_icon_size);
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(indices.data(), window_icon_size, window_icon_size,
+                                                         8, window_icon_size, SDL_PIXELFORMAT_INDEX8);
+  if (!icon) return;
+  std::array<SDL_Color, palette.size()> colours;
+  for (std::size_t index = 0; index < palette.size(); ++index) {
+    colours[index] = {palette[index].red, palette[index].green, palette[index].blue, SDL_ALPHA_OPAQUE};
+  }
+  SDL_SetPaletteColors(icon->format->palette, colours.data(), 0, static_cast<int>(colours.size()));
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
 }  // namespace
 
 struct SdlPlatform::Window {
@@ -62,6 +80,10 @@ struct SdlPlatform::Window {
   // Takes in one event: queues its keys and notes a request to close. True
   // when the window's contents must be shown again.
   bool take_event(const SDL_Event& event, KeyQueue& keys);
+
+  // Between the window and the full screen of the desktop; the same integer
+  // enlargement either way, with black bars around.
+  void toggle_full_screen();
 
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
@@ -99,10 +121,23 @@ bool SdlPlatform::Window::take_event(const SDL_Event& event, KeyQueue& keys) {
              event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED;
     case SDL_RENDER_TARGETS_RESET:
       return true;
+    case SDL_KEYDOWN:
+      // Alt+Enter belongs to the window; a held Enter repeats the key-down,
+      // which must not switch back and forth.
+      if (is_full_screen_toggle(event.key.keysym)) {
+        if (!event.key.repeat) toggle_full_screen();
+        return true;
+      }
+      [[fallthrough]];
     default:
       key_translator.take_event(event, keys);
       return false;
   }
+}
+
+void SdlPlatform::Window::toggle_full_screen() {
+  const bool full_screen = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN;
+  SDL_SetWindowFullscreen(window, full_screen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 SdlPlatform::SdlPlatform() = default;
@@ -124,7 +159,7 @@ bool SdlPlatform::open_screen() {
   const int scale = initial_window_scale();
   window->window = SDL_CreateWindow("mandel16", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     scale * screen_width, scale * screen_height,
-                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (window->window) window->renderer = SDL_CreateRenderer(window->window, -1, 0);
   if (window->renderer) {
     window->texture = SDL_CreateTexture(window->renderer, texture_format, SDL_TEXTUREACCESS_STREAMING,
@@ -141,6 +176,10 @@ bool SdlPlatform::open_screen() {
     return false;
   }
   SDL_SetWindowMinimumSize(window->window, screen_width, screen_height);
+  // The window appears once it has its icon, so that the desktop never
+  // shows it without.
+  set_program_icon(window->window);
+  SDL_ShowWindow(window->window);
   SDL_StartTextInput();
 
   // The screen starts black, all pixels at index 0.

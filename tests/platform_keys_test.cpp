@@ -147,6 +147,31 @@ TEST(KeyFromKeysym, KeysThatLeaveTheirCharacterToTextInput) {
   }
 }
 
+TEST(FullScreenToggle, AltEnterIsTheWindowsKeyAndNothingElseIs) {
+  struct Case {
+    SDL_Keysym keysym;
+    bool toggles;
+  };
+  const Case cases[] = {
+      {keysym(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT), true},
+      {keysym(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_RALT), true},
+      {keysym(SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_LALT), true},
+      {keysym(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT | KMOD_LSHIFT | KMOD_NUM | KMOD_CAPS), true},
+      {keysym(SDL_SCANCODE_RETURN, SDLK_RETURN), false},
+      {keysym(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LCTRL), false},
+      // AltGr, as Ctrl+Alt or as its own modifier, is a typing key.
+      {keysym(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LCTRL | KMOD_RALT), false},
+      {keysym(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_MODE), false},
+      {keysym(SDL_SCANCODE_A, SDLK_a, KMOD_LALT), false},
+      {keysym(SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT), false},
+      {keysym(SDL_SCANCODE_SPACE, SDLK_SPACE, KMOD_LALT), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_full_screen_toggle(c.keysym), c.toggles)
+        << SDL_GetScancodeName(c.keysym.scancode) << " mod " << c.keysym.mod;
+  }
+}
+
 TEST(PcScanCode, PrintableKeysHaveTheirPlaceOnThePcKeyboard) {
   EXPECT_EQ(pc_scan_code(SDL_SCANCODE_1), 2);
   EXPECT_EQ(pc_scan_code(SDL_SCANCODE_0), 11);

@@ -1,0 +1,105 @@
+// Steps per second of the escape-time kernels on one core, against a plain
+// double loop that keeps z in doubles (fast, but not the scan's results).
+//
+// Shallow: the whole set, 412 x 412 cells, NMAX 200. Deep: 100 x 100 cells
+// inside the main cardioid, NMAX 100000, where every cell runs to the limit
+// unless the cycle watch settles it. "steps" counts the steps the scan would
+// take (its key polls), also those a found cycle makes unnecessary.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "render/kernels/escape_cells.h"
+#include "tests/kernels/picture_cells.h"
+
+namespace mandel16::kernels {
+namespace {
+
+struct Picture {
+  PictureArea area;
+  float NMAX;
+};
+
+const Picture shallow{whole_set, 200};
+const Picture deep{cardioid_square, 100000};
+
+// The straightforward loop in doubles, one cell at a time.
+std::uint64_t plain_double_steps(double X, double Y, double NMAX) {
+  double X1 = 0, Y1 = 0, R = 0, I = 1;
+  while (4 > R && NMAX > I) {
+    const double X2 = X1 * X1 - Y1 * Y1 + X;
+    const double Y2 = 2 * X1 * Y1 + Y;
+    R = X2 * X2 + Y2 * Y2;
+    X1 = X2;
+    Y1 = Y2;
+    I += 1;
+  }
+  return static_cast<std::uint64_t>(I) - 1;
+}
+
+void report(benchmark::State& state, std::uint64_t steps_per_picture, std::size_t cells) {
+  state.SetItemsProcessed(static_cast<std::int64_t>(steps_per_picture) * state.iterations());
+  state.counters["steps"] = static_cast<double>(steps_per_picture);
+  state.counters["cells"] = static_cast<double>(cells);
+}
+
+void plain_double_loop(benchmark::State& state, const Picture& picture) {
+  const std::vector<EscapeCell> cells = picture_cells(picture.area);
+  std::uint64_t steps = 0;
+  for (auto _ : state) {
+    steps = 0;
+    for (const EscapeCell& cell : cells) steps += plain_double_steps(cell.X, cell.Y, picture.NMAX);
+    benchmark::DoNotOptimize(steps);
+  }
+  report(state, steps, cells.size());
+}
+
+void kernel_picture(benchmark::State& state, Kernel kernel, StepMethod method, bool watch_cycles,
+                    const Picture& picture) {
+  if (!kernel_available(kernel)) {
+    state.SkipWithError("this processor lacks the instruction set");
+    return;
+  }
+  const std::vector<EscapeCell> fresh = picture_cells(picture.area);
+  std::vector<EscapeCell> cells;
+  for (auto _ : state) {
+    state.PauseTiming();
+    cells = fresh;
+    state.ResumeTiming();
+    iterate_cells(kernel, cells, {.NMAX = picture.NMAX, .watch_cycles = watch_cycles, .method = method});
+    benchmark::ClobberMemory();
+  }
+  std::uint64_t steps = 0;
+  for (const EscapeCell& cell : cells) steps += cell.steps;
+  report(state, steps, cells.size());
+}
+
+using enum Kernel;
+using enum StepMethod;
+
+#define KERNEL_BENCHMARKS(picture)                                                                   \
+  BENCHMARK_CAPTURE(plain_double_loop, picture##_plain_double, picture)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(kernel_picture, picture##_reference, reference, emulated, false, picture)           \
+      ->Unit(benchmark::kMillisecond);                                                                 \
+  BENCHMARK_CAPTURE(kernel_picture, picture##_reference_watching, reference, emulated, true, picture)  \
+      ->Unit(benchmark::kMillisecond);                                                                 \
+  BENCHMARK_CAPTURE(kernel_picture, picture##_sse2_emulated, sse2, emulated, false, picture)           \
+      ->Unit(benchmark::kMillisecond);                                                                 \
+  BENCHMARK_CAPTURE(kernel_picture, picture##_sse2_certified, sse2, certified, false, picture)         \
+      ->Unit(benchmark::kMillisecond);                                                                 \
+  BENCHMARK_CAPTURE(kernel_picture, picture##_sse2_certified_watching, sse2, certified, true, picture) \
+      ->Unit(benchmark::kMillisecond);                                                                 \
+  BENCHMARK_CAPTURE(kernel_picture, picture##_avx2_emulated, avx2, emulated, false, picture)           \
+      ->Unit(benchmark::kMillisecond);                                                                 \
+  BENCHMARK_CAPTURE(kernel_picture, picture##_avx2_certified, avx2, certified, false, picture)         \
+      ->Unit(benchmark::kMillisecond);                                                                 \
+  BENCHMARK_CAPTURE(kernel_picture, picture##_avx2_certified_watching, avx2, certified, true, picture) \
+      ->Unit(benchmark::kMillisecond)
+
+KERNEL_BENCHMARKS(shallow);
+KERNEL_BENCHMARKS(deep);
+
+}  // namespace
+}  // namespace mandel16::kernels

@@ -1,0 +1,83 @@
+#include "render/kernels/cell_progress.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mandel16::kernels {
+
+namespace {
+// 2^24 + 1 rounds back to 2^24 as a float: the count never grows past it.
+constexpr float largest_count = 16777216.0f;
+}  // namespace
+
+RunLimits run_limits(const EscapeRun& run) {
+  RunLimits limits;
+  limits.NMAX = run.NMAX;
+  limits.step_budget = run.step_budget;
+  limits.watch_cycles = run.watch_cycles;
+  // The loop goes on while NMAX > I with I = 1 + steps: it stops at the first
+  // whole count not below NMAX (also for a NaN limit, which no count is below).
+  if (!(run.NMAX > 1.0f))
+    limits.step_limit = 0;
+  else if (run.NMAX > largest_count)
+    limits.step_limit = no_step_limit;
+  else
+    limits.step_limit = static_cast<std::uint64_t>(std::ceil(run.NMAX)) - 1;
+  return limits;
+}
+
+std::uint64_t budget_end(const RunLimits& limits, std::uint64_t steps) {
+  return limits.step_budget > UINT64_MAX - steps ? UINT64_MAX : steps + limits.step_budget;
+}
+
+std::uint64_t steps_to_next_event(const EscapeCell& cell, const RunLimits& limits,
+                                  std::uint64_t end_of_budget) {
+  std::uint64_t steps = std::min(limits.step_limit, end_of_budget) - cell.steps;
+  if (limits.watch_cycles) steps = std::min(steps, cell.saved_at + cell.span - cell.steps);
+  return steps;
+}
+
+bool pass_event(EscapeCell& cell, const RunLimits& limits, std::uint64_t end_of_budget) {
+  if (cell.steps == limits.step_limit) {
+    cell.status = CellStatus::finished;
+    cell.I = count_after(cell.steps);
+    return false;
+  }
+  if (limits.watch_cycles && cell.steps == cell.saved_at + cell.span) {
+    cell.saved_X1 = cell.X1;
+    cell.saved_Y1 = cell.Y1;
+    cell.saved_at = cell.steps;
+    cell.span *= 2;
+  }
+  cell.I = count_after(cell.steps);
+  return cell.steps != end_of_budget;
+}
+
+float count_after(std::uint64_t steps) {
+  return steps >= static_cast<std::uint64_t>(largest_count) ? largest_count
+                                                            : static_cast<float>(steps + 1);
+}
+
+void finish_escaped(EscapeCell& cell) {
+  cell.status = CellStatus::finished;
+  cell.I = count_after(cell.steps);
+}
+
+void finish_overflowed(EscapeCell& cell, int site) {
+  cell.status = CellStatus::overflowed;
+  cell.failure_site = site;
+  cell.I = count_after(cell.steps);
+}
+
+void finish_cycling(EscapeCell& cell, const RunLimits& limits) {
+  if (limits.step_limit == no_step_limit) {
+    cell.status = CellStatus::endless;
+    cell.I = largest_count;
+    return;
+  }
+  cell.status = CellStatus::finished;
+  cell.steps = limits.step_limit;
+  cell.I = count_after(cell.steps);
+}
+
+}  // namespace mandel16::kernels

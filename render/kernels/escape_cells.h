@@ -1,0 +1,78 @@
+#pragma once
+
+// Escape-time iteration of many cells at once, with exactly the results of the
+// scan's one-cell-at-a-time iteration: the same count, the same number of key
+// polls and the same overflow site, bit for bit.
+//
+// The scan's iteration, for a cell centre X, Y and the limit NMAX:
+//   I = 1, X1 = Y1 = R = 0
+//   while 4 > R and NMAX > I:
+//     X2 = (X1*X1 - Y1*Y1) + X;  Y2 = (X1*2)*Y1 + Y;  R = X2*X2 + Y2*Y2
+//     X1 = X2;  Y1 = Y2;  I = 1 + I;  poll a key
+// with every operation in the 80-bit extended format and every assignment
+// rounded once to its 32-bit float (X, Y are 64-bit). A store beyond the float
+// range is the overflow failure, reported right after that store.
+//
+// A kernel advances every running cell by at most a budget of steps per call,
+// so that a caller can look at the keyboard and the window between calls; it
+// resumes a cell from where the previous call left it.
+
+#include <cstdint>
+#include <span>
+
+namespace mandel16::kernels {
+
+enum class CellStatus : std::uint8_t {
+  running,     // the budget ran out first: call again to go on
+  finished,    // the iteration ended; `I` is the count
+  overflowed,  // the step after `steps` steps failed at `failure_site`
+  endless,     // z cycles exactly and NMAX exceeds every count: the scan iterates until Esc
+};
+
+// One cell: its centre, and its progress, carried from call to call. A fresh
+// cell needs only X and Y.
+struct EscapeCell {
+  double X = 0, Y = 0;        // the cell centre
+  float X1 = 0, Y1 = 0;       // z after `steps` steps
+  float I = 1;                // the count: 1 + steps, at most 2^24
+  CellStatus status = CellStatus::running;
+  int failure_site = 0;       // 708 (X2), 736 (Y2) or 781 (R) when overflowed
+  std::uint64_t steps = 0;    // steps taken = key polls the scan makes at this cell
+  // The cycle watch (Brent's method): z after `saved_at` steps; the next point
+  // is saved after `saved_at` + `span` steps.
+  float saved_X1 = 0, saved_Y1 = 0;
+  std::uint64_t saved_at = 0, span = 1;
+};
+
+enum class Kernel : std::uint8_t {
+  reference,  // the x87 extended format, one cell at a time
+  sse2,       // double arithmetic, 12 cells in SSE2 registers (any x86-64)
+  avx2,       // the same in AVX2 registers, with fused multiply-adds
+};
+
+// How a kernel forms each step. Both give the exact results; the vector kernels
+// normally take a certified plain-double step and fall back to the emulation
+// of the extended arithmetic where the plain step cannot prove its rounding.
+enum class StepMethod : std::uint8_t { certified, emulated };
+
+struct EscapeRun {
+  float NMAX = 0;
+  std::uint64_t step_budget = UINT64_MAX;  // at most this many more steps per cell
+  bool watch_cycles = true;  // settle a cell as soon as z repeats exactly
+  StepMethod method = StepMethod::certified;
+};
+
+// Advances every running cell of `cells`. Finished, overflowed and endless
+// cells are left alone.
+void iterate_cells(Kernel kernel, std::span<EscapeCell> cells, const EscapeRun& run);
+
+bool kernel_available(Kernel kernel);
+Kernel fastest_kernel();
+const char* kernel_name(Kernel kernel);
+
+// The kernels need the floating-point environment that programs start with:
+// round to nearest, no flush-to-zero, no denormals-are-zero, and the x87 unit
+// at its full 64-bit precision.
+bool arithmetic_environment_ready();
+
+}  // namespace mandel16::kernels

@@ -1,0 +1,99 @@
+// Which kernel runs where, and the floating-point environment they need.
+
+#include <cfenv>
+#include <cstdint>
+#include <xmmintrin.h>
+
+#include "render/kernels/cell_progress.h"
+#include "render/kernels/escape_cells.h"
+#include "render/kernels/kernel_entries.h"
+#include "render/kernels/reference_step.h"
+#include "render/kernels/single_steps.h"
+
+namespace mandel16::kernels {
+
+namespace {
+
+void compute_reference_steps(std::span<const StepInput> inputs, std::span<StepOutput> outputs) {
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const StepInput& in = inputs[i];
+    const ExtendedStep step = reference_step(in.X1, in.Y1, in.X, in.Y);
+    StepOutput& out = outputs[i];
+    out.X2 = step.X2;
+    out.Y2 = step.Y2;
+    out.R = step.R;
+    out.escapes = !(4 > step.R);
+    out.certified = false;
+    out.failure_site = step.failure_site;
+  }
+}
+
+}  // namespace
+
+bool kernel_available(Kernel kernel) {
+  switch (kernel) {
+    case Kernel::reference:
+    case Kernel::sse2:
+      return true;
+    case Kernel::avx2:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  }
+  return false;
+}
+
+Kernel fastest_kernel() { return kernel_available(Kernel::avx2) ? Kernel::avx2 : Kernel::sse2; }
+
+const char* kernel_name(Kernel kernel) {
+  switch (kernel) {
+    case Kernel::reference:
+      return "reference";
+    case Kernel::sse2:
+      return "sse2";
+    case Kernel::avx2:
+      return "avx2";
+  }
+  return "?";
+}
+
+bool arithmetic_environment_ready() {
+  // MXCSR: flush-to-zero is bit 15, denormals-are-zero bit 6, the rounding
+  // control bits 13-14. The x87 control word: precision control bits 8-9
+  // (3 = 64-bit significand), rounding control bits 10-11.
+  const unsigned mxcsr = _mm_getcsr();
+  std::uint16_t x87_control = 0;
+  asm volatile("fnstcw %0" : "=m"(x87_control));
+  return std::fegetround() == FE_TONEAREST && (mxcsr & 0xE040u) == 0 &&
+         (x87_control & 0x0F00u) == 0x0300u;
+}
+
+void iterate_cells(Kernel kernel, std::span<EscapeCell> cells, const EscapeRun& run) {
+  const RunLimits limits = run_limits(run);
+  switch (kernel) {
+    case Kernel::reference:
+      iterate_reference(cells, limits);
+      return;
+    case Kernel::sse2:
+      iterate_sse2(cells.data(), cells.size(), limits, run.method);
+      return;
+    case Kernel::avx2:
+      iterate_avx2(cells.data(), cells.size(), limits, run.method);
+      return;
+  }
+}
+
+void compute_steps(Kernel kernel, StepMethod method, std::span<const StepInput> inputs,
+                   std::span<StepOutput> outputs) {
+  switch (kernel) {
+    case Kernel::reference:
+      compute_reference_steps(inputs, outputs);
+      return;
+    case Kernel::sse2:
+      compute_steps_sse2(inputs.data(), outputs.data(), inputs.size(), method);
+      return;
+    case Kernel::avx2:
+      compute_steps_avx2(inputs.data(), outputs.data(), inputs.size(), method);
+      return;
+  }
+}
+
+}  // namespace mandel16::kernels

@@ -1,0 +1,83 @@
+// The reference kernel: the scan's loop taken literally, one cell at a time,
+// every operation in the x87 extended format.
+
+#include <cmath>
+
+#include "render/kernels/cell_progress.h"
+#include "render/kernels/kernel_entries.h"
+#include "render/kernels/reference_step.h"
+#include "screen/checked_arithmetic.h"
+#include "screen/site_numbers.h"
+
+namespace mandel16::kernels {
+
+namespace {
+
+bool fits_float(Extended value) { return std::fabs(value) < float_overflow_threshold; }
+
+void iterate_cell(EscapeCell& cell, const RunLimits& limits) {
+  // A running cell has 4 > R: it stopped on its limit, its budget or a cycle.
+  std::uint64_t budget = limits.step_budget;
+  while (limits.NMAX > cell.I) {
+    if (budget-- == 0) return;
+    const ExtendedStep step = reference_step(cell.X1, cell.Y1, cell.X, cell.Y);
+    if (step.failure_site != 0) {
+      finish_overflowed(cell, step.failure_site);
+      return;
+    }
+    cell.X1 = step.X2;
+    cell.Y1 = step.Y2;
+    cell.I = static_cast<float>(1 + static_cast<Extended>(cell.I));
+    ++cell.steps;
+    if (!(4 > step.R)) {
+      cell.status = CellStatus::finished;
+      return;
+    }
+    if (limits.watch_cycles) {
+      if (cell.X1 == cell.saved_X1 && cell.Y1 == cell.saved_Y1) {
+        finish_cycling(cell, limits);
+        return;
+      }
+      if (cell.steps == cell.saved_at + cell.span) {
+        cell.saved_X1 = cell.X1;
+        cell.saved_Y1 = cell.Y1;
+        cell.saved_at = cell.steps;
+        cell.span *= 2;
+      }
+    }
+  }
+  cell.status = CellStatus::finished;
+}
+
+}  // namespace
+
+ExtendedStep reference_step(float X1, float Y1, double X, double Y) {
+  ExtendedStep result;
+  const Extended sum_x = (static_cast<Extended>(X1) * X1 - static_cast<Extended>(Y1) * Y1) + X;
+  if (!fits_float(sum_x)) {
+    result.failure_site = site::after_x2;
+    return result;
+  }
+  result.X2 = static_cast<float>(sum_x);
+  const Extended sum_y = (static_cast<Extended>(X1) * 2) * Y1 + Y;
+  if (!fits_float(sum_y)) {
+    result.failure_site = site::after_y2;
+    return result;
+  }
+  result.Y2 = static_cast<float>(sum_y);
+  const Extended sum_r =
+      static_cast<Extended>(result.X2) * result.X2 + static_cast<Extended>(result.Y2) * result.Y2;
+  if (!fits_float(sum_r)) {
+    result.failure_site = site::after_r;
+    return result;
+  }
+  result.R = static_cast<float>(sum_r);
+  return result;
+}
+
+void iterate_reference(std::span<EscapeCell> cells, const RunLimits& limits) {
+  for (EscapeCell& cell : cells)
+    if (cell.status == CellStatus::running) iterate_cell(cell, limits);
+}
+
+}  // namespace mandel16::kernels

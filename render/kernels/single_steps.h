@@ -1,0 +1,30 @@
+#pragma once
+
+// One iteration step for many independent inputs, as each kernel forms it
+// inside its loop: lets every kernel's arithmetic be compared step by step.
+
+#include <cstdint>
+#include <span>
+
+#include "render/kernels/escape_cells.h"
+
+namespace mandel16::kernels {
+
+struct StepInput {
+  float X1 = 0, Y1 = 0;  // z
+  double X = 0, Y = 0;   // the cell centre
+};
+
+struct StepOutput {
+  float X2 = 0, Y2 = 0;
+  float R = 0;           // NaN where the certified step settled 4 > R without forming R
+  bool escapes = false;  // 4 > R is false
+  bool certified = false;  // the plain-double step proved its rounding (no fallback)
+  int failure_site = 0;  // the first store of the step that overflowed (X2, Y2, R, X2 first)
+};
+
+// `outputs` has the size of `inputs`.
+void compute_steps(Kernel kernel, StepMethod method, std::span<const StepInput> inputs,
+                   std::span<StepOutput> outputs);
+
+}  // namespace mandel16::kernels

@@ -1,0 +1,110 @@
+// The cycle watch: a z that repeats exactly never escapes, so the cell's count
+// is known at once. Counts and steps are the same with and without it; cells
+// whose limit no count reaches are reported endless.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "render/kernels/escape_cells.h"
+#include "tests/kernels/kernel_configs.h"
+#include "tests/kernels/picture_cells.h"
+
+namespace mandel16::kernels {
+namespace {
+
+constexpr float largest_count = 16777216.0f;  // 2^24: the count stops there
+
+std::vector<EscapeCell> cells_at(std::initializer_list<std::pair<double, double>> centres) {
+  std::vector<EscapeCell> cells;
+  for (const auto& [X, Y] : centres) cells.push_back({.X = X, .Y = Y});
+  return cells;
+}
+
+std::vector<KernelConfig> watching_configs() {
+  std::vector<KernelConfig> configs;
+  for (const KernelConfig& config : configs_under_test())
+    if (config.watch_cycles) configs.push_back(config);
+  return configs;
+}
+
+// A corner of the square inside the cardioid, where orbits take thousands of
+// steps to settle on their cycle.
+TEST(CycleWatch, SameCountsAndStepsAsIteratingToTheLimit) {
+  constexpr PictureArea area{-0.7405, -0.73995, 0.0995, 0.10005, 12, 12};
+  constexpr float NMAX = 30000;
+  std::vector<EscapeCell> expected = picture_cells(area);
+  iterate_cells(fastest_kernel(), expected, {.NMAX = NMAX, .watch_cycles = false});
+  for (const KernelConfig& config : watching_configs()) {
+    SCOPED_TRACE(config_name(config));
+    std::vector<EscapeCell> cells = picture_cells(area);
+    // Each cell settles within half the limit.
+    iterate_cells(config.kernel, cells,
+                  {.NMAX = NMAX, .step_budget = 15000, .watch_cycles = true, .method = config.method});
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      EXPECT_EQ(cells[i].status, CellStatus::finished) << i;
+      EXPECT_EQ(cells[i].I, expected[i].I) << i;
+      EXPECT_EQ(cells[i].steps, expected[i].steps) << i;
+    }
+  }
+  for (const EscapeCell& cell : expected) EXPECT_EQ(cell.I, NMAX);
+}
+
+// 0 is a fixed point at c = 0, -1 a cycle of two at c = -1; the others settle
+// on cycles after some steps.
+const std::initializer_list<std::pair<double, double>> cycling_centres = {
+    {0, 0}, {-1, 0}, {-0.1, 0.1}, {-1.3, 0}, {-0.12, 0.75}};
+
+TEST(CycleWatch, CellsBeyondEveryCountAreEndless) {
+  for (const KernelConfig& config : watching_configs()) {
+    SCOPED_TRACE(config_name(config));
+    std::vector<EscapeCell> cells = cells_at(cycling_centres);
+    iterate_cells(config.kernel, cells, {.NMAX = 3.0e7f, .watch_cycles = true, .method = config.method});
+    for (const EscapeCell& cell : cells) {
+      EXPECT_EQ(cell.status, CellStatus::endless) << cell.X << ", " << cell.Y;
+      EXPECT_EQ(cell.I, largest_count);
+    }
+  }
+}
+
+// Without the watch those cells run as far as each call's budget takes them.
+TEST(CycleWatch, WithoutItCellsBeyondEveryCountRunOnCallAfterCall) {
+  for (const KernelConfig& config : configs_under_test()) {
+    if (config.watch_cycles) continue;
+    SCOPED_TRACE(config_name(config));
+    std::vector<EscapeCell> cells = cells_at(cycling_centres);
+    const EscapeRun run{.NMAX = 3.0e7f, .step_budget = 10000, .watch_cycles = false, .method = config.method};
+    for (int call = 1; call <= 3; ++call) {
+      iterate_cells(config.kernel, cells, run);
+      for (const EscapeCell& cell : cells) {
+        EXPECT_EQ(cell.status, CellStatus::running);
+        EXPECT_EQ(cell.steps, 10000u * call);
+        EXPECT_EQ(cell.I, 10000.0f * call + 1);
+      }
+    }
+  }
+}
+
+// The largest limit that a count reaches: the reference iterates all the way.
+TEST(CycleWatch, LimitOfTheLargestCount) {
+  std::vector<EscapeCell> expected = cells_at({{0, 0}, {-1, 0}});
+  iterate_cells(Kernel::reference, expected, {.NMAX = largest_count, .watch_cycles = false});
+  for (const EscapeCell& cell : expected) {
+    EXPECT_EQ(cell.I, largest_count);
+    EXPECT_EQ(cell.steps, 16777215u);
+  }
+  for (const KernelConfig& config : watching_configs()) {
+    SCOPED_TRACE(config_name(config));
+    std::vector<EscapeCell> cells = cells_at({{0, 0}, {-1, 0}});
+    iterate_cells(config.kernel, cells, {.NMAX = largest_count, .watch_cycles = true, .method = config.method});
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      EXPECT_EQ(cells[i].status, CellStatus::finished);
+      EXPECT_EQ(cells[i].I, expected[i].I);
+      EXPECT_EQ(cells[i].steps, expected[i].steps);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mandel16::kernels

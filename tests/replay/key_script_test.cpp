@@ -1,0 +1,60 @@
+#include "tools/replay/key_script.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace mandel16 {
+namespace {
+
+constexpr Key enter{13, 28};
+
+struct ScriptCase {
+  std::string script;
+  KeyBatches batches;
+};
+
+TEST(KeyScript, TypesWhatItNames) {
+  const ScriptCase cases[] = {
+      {"", {{}}},
+      {"a1 -", {{{'a', 0}, {'1', 0}, {' ', 0}, {'-', 0}}}},
+      // Line ends of every convention are Enter, one each.
+      {"1\n2\r\n3\r4", {{{'1', 0}, enter, {'2', 0}, enter, {'3', 0}, enter, {'4', 0}}}},
+      {"{Enter}{Esc}{Backspace}{Tab}", {{enter, {27, 1}, {8, 14}, {9, 15}}}},
+      {"{Left}{Right}{Up}{Down}{Home}", {{{0, 75}, {0, 77}, {0, 72}, {0, 80}, {0, 71}}}},
+      {"{End}{PgUp}{PgDn}{Ins}{Del}", {{{0, 79}, {0, 73}, {0, 81}, {0, 82}, {0, 83}}}},
+      {"{F1}{F2}{F10}", {{{0, 59}, {0, 60}, {0, 68}}}},
+      {"{Ctrl+A}{Ctrl+C}{Ctrl+Z}", {{{1, 30}, {3, 46}, {26, 44}}}},
+      {"{enter}{ESC}{ctrl+q}", {{enter, {27, 1}, {17, 16}}}},
+      // "{{" is a brace, and what follows it is plain text; a lone "}" is itself.
+      {"{{Esc}", {{{'{', 0}, {'E', 0}, {'s', 0}, {'c', 0}, {'}', 0}}}},
+      {"}", {{{'}', 0}}}},
+      // UTF-8 text becomes the code page's codes, as in the window.
+      {"é░ß☺", {{{0x82, 0}, {0xB0, 0}, {0xE1, 0}, {0x01, 0}}}},
+      {"1{Wait}2{wait}{Wait}3", {{{'1', 0}}, {{'2', 0}}, {}, {{'3', 0}}}},
+  };
+  for (const ScriptCase& c : cases) EXPECT_EQ(parse_key_script(c.script), c.batches) << c.script;
+}
+
+TEST(KeyScript, RefusesWhatItCannotType) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"1{Foo}2", "unknown key name {Foo}"},
+      {"{F11}", "unknown key name {F11}"},
+      {"{Ctrl+1}", "unknown key name {Ctrl+1}"},
+      {"{}", "unknown key name {}"},
+      {"ab{Enter", "a key name is not closed: {Enter"},
+      {"€", "the screen's character set has no U+20AC"},
+      {"a\xFF", "the keys are not valid UTF-8"},
+  };
+  for (const auto& [script, message] : cases) {
+    try {
+      parse_key_script(script);
+      ADD_FAILURE() << script << " was accepted";
+    } catch (const KeyScriptError& error) {
+      EXPECT_EQ(error.what(), message) << script;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mandel16

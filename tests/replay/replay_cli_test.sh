@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The replay tool as its users call it: bad usage is refused with one message
+# and exit status 2, and writes nothing; a run writes its outputs and prints
+# the plotter's terminal output.
+set -uo pipefail
+replay="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Each case's arguments are one line, split at blanks; "@" stands for the
+# output directory, which must stay empty.
+refused=(
+  "--keys 1{Foo}2 --png @/a.png"
+  "--keys {Enter --text @/a.txt"
+  "--keys-file $work/missing.keys --text @/a.txt"
+  "--keys-file $work --indices @/a.pgm"
+  "--png $work/no/such/dir/a.png --text @/a.txt"
+  "--png @/a.png --text $work/no/such/dir/a.txt"
+  "--png @/a.png --indices @"
+  "--keys 1 --keys-file $work/missing.keys"
+  "--keys 1 --keys 2"
+  "--png"
+  "--colour @/a.png"
+  "@/a.png"
+)
+for case in "${refused[@]}"; do
+  out="$work/out"
+  mkdir -p "$out"
+  read -ra arguments <<<"${case//@/$out}"
+  "$replay" "${arguments[@]}" >"$work/stdout" 2>"$work/stderr"
+  status=$?
+  [ "$status" -eq 2 ] || fail "$case: exit status $status, not 2"
+  [ "$(wc -l <"$work/stderr")" -eq 1 ] || fail "$case: not one line on standard error: $(cat "$work/stderr")"
+  [ -s "$work/stdout" ] && fail "$case: wrote on standard output"
+  [ -z "$(ls -A "$out")" ] || fail "$case: left $(ls -A "$out")"
+  rm -rf "$out"
+done
+
+# The default picture: every output written, the dialog in the text, the
+# program waiting at the new-picture question, nothing on the terminal.
+default_keys=$'-2\n1\n-1.5\n1.5\n412\n412\n200\nN\nL\n'
+printf '%s' "$default_keys" >"$work/default.keys"
+if "$replay" --keys-file "$work/default.keys" --png "$work/a.png" --text "$work/a.txt" --indices "$work/a.pgm" \
+    >"$work/stdout"; then
+  [ -s "$work/stdout" ] && fail "default picture: wrote on standard output"
+  [ "$(wc -l <"$work/a.txt")" -eq 30 ] || fail "default picture: the text has not 30 rows"
+  grep -q '   A RES (<416)= ? 412$' "$work/a.txt" || fail "default picture: no A RES answer in the text"
+  grep -q ' NEW GRAPHIC ? \[Y/N\]:? █$' "$work/a.txt" || fail "default picture: not waiting at the question"
+  [ "$(head -c 8 "$work/a.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "default picture: no PNG"
+  [ "$(stat -c %s "$work/a.pgm")" -eq $((14 + 640 * 480)) ] || fail "default picture: PGM of the wrong size"
+  leftovers="$(find "$work" -name '.a.*')"
+  [ -z "$leftovers" ] || fail "default picture: staged files left: $leftovers"
+  # Inline keys and a keys file type the same.
+  "$replay" --keys "$default_keys" --indices "$work/b.pgm" >/dev/null || fail "inline keys: refused"
+  cmp -s "$work/a.pgm" "$work/b.pgm" || fail "inline keys: another screen than the keys file"
+else
+  fail "default picture: exit status $?"
+fi
+
+# A failure report is printed as the plotter prints it, and the screen is the
+# one the program ended on.
+report="$("$replay" --keys $'-2\n1\n-1\n1\n0\n4\n20\nn\nl\n' --text "$work/report.txt"; echo "[$?]")"
+[ "$report" = $'\nError 11 at pgm-ctr: 428[0]' ] || fail "failure report: got '$report'"
+grep -q '^-2 ' "$work/report.txt" || fail "failure report: the corner labels are not on the screen"
+
+# The answer N ends the program: nothing printed, exit status 0.
+ended="$("$replay" --keys $'-2\n1\n-1\n1\n4\n4\n20\nn\nl\n{Wait}N\n'; echo "[$?]")"
+[ "$ended" = "[0]" ] || fail "answer N: got '$ended'"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failed"
+  exit 1
+fi
+echo "replay command line: all cases passed"

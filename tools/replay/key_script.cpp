@@ -1,0 +1,120 @@
+#include "tools/replay/key_script.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/cp437.h"
+#include "platform/pc_scan_codes.h"
+
+namespace mandel16 {
+namespace {
+
+constexpr std::uint8_t no_character = 0;
+constexpr std::string_view wait_name = "wait";
+
+// The named keys with the codes the window gives for them, names in lower case.
+const std::vector<std::pair<std::string, Key>>& named_keys() {
+  static const std::vector<std::pair<std::string, Key>> keys = [] {
+    std::vector<std::pair<std::string, Key>> table = {
+        {"enter", {key_enter, pc_scan::enter}},
+        {"esc", {key_esc, pc_scan::esc}},
+        {"backspace", {key_backspace, pc_scan::backspace}},
+        {"tab", {key_tab, pc_scan::tab}},
+        {"left", {no_character, pc_scan::left}},
+        {"right", {no_character, pc_scan::right}},
+        {"up", {no_character, pc_scan::up}},
+        {"down", {no_character, pc_scan::down}},
+        {"home", {no_character, pc_scan::home}},
+        {"end", {no_character, pc_scan::end}},
+        {"pgup", {no_character, pc_scan::page_up}},
+        {"pgdn", {no_character, pc_scan::page_down}},
+        {"ins", {no_character, pc_scan::insert}},
+        {"del", {no_character, pc_scan::del}},
+    };
+    for (int number = 1; number <= 10; ++number) {
+      table.push_back(
+          {"f" + std::to_string(number), {no_character, pc_scan::function_key(number)}});
+    }
+    // Ctrl with a letter types the control character of that letter, 1 to 26.
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      const auto control = static_cast<std::uint8_t>(letter - 'A' + 1);
+      table.push_back({std::string("ctrl+") + static_cast<char>(letter - 'A' + 'a'),
+                       {control, pc_scan::letter(letter)}});
+    }
+    return table;
+  }();
+  return keys;
+}
+
+std::string lower_case(std::string_view name) {
+  std::string lowered(name);
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lowered;
+}
+
+std::optional<Key> key_named(const std::string& lowered_name) {
+  const auto& keys = named_keys();
+  const auto found = std::ranges::find(keys, lowered_name, &std::pair<std::string, Key>::first);
+  if (found == keys.end()) return std::nullopt;
+  return found->second;
+}
+
+constexpr char32_t replacement_character = 0xFFFD;
+
+Key key_of_character(char32_t character) {
+  const std::optional<std::uint8_t> code = cp437_from_unicode(character);
+  if (!code) {
+    if (character == replacement_character) throw KeyScriptError("the keys are not valid UTF-8");
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(character));
+    throw KeyScriptError(std::string("the screen's character set has no ") + name);
+  }
+  return Key{*code, 0};
+}
+
+}  // namespace
+
+// Braces and line ends are ASCII, so the script is cut at them byte by byte,
+// and the text between them decoded as UTF-8.
+KeyBatches parse_key_script(std::string_view script) {
+  KeyBatches batches(1);
+  std::size_t next = 0;
+  while (next < script.size()) {
+    const char byte = script[next];
+    if (byte == '\r' || byte == '\n') {
+      next += script.substr(next, 2) == "\r\n" ? 2 : 1;
+      batches.back().push_back(*key_named("enter"));
+    } else if (script.substr(next, 2) == "{{") {
+      next += 2;
+      batches.back().push_back(key_of_character(U'{'));
+    } else if (byte == '{') {
+      const std::size_t close = script.find('}', next);
+      if (close == std::string_view::npos) {
+        throw KeyScriptError("a key name is not closed: " + std::string(script.substr(next, 16)));
+      }
+      const std::string_view name = script.substr(next + 1, close - next - 1);
+      next = close + 1;
+      const std::string lowered = lower_case(name);
+      if (lowered == wait_name) {
+        batches.emplace_back();
+      } else if (const std::optional<Key> key = key_named(lowered)) {
+        batches.back().push_back(*key);
+      } else {
+        throw KeyScriptError("unknown key name {" + std::string(name) + "}");
+      }
+    } else {
+      const std::size_t end = std::min(script.find_first_of("{\r\n", next), script.size());
+      for (const char32_t character : decode_utf8(script.substr(next, end - next))) {
+        batches.back().push_back(key_of_character(character));
+      }
+      next = end;
+    }
+  }
+  return batches;
+}
+
+}  // namespace mandel16

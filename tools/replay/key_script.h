@@ -1,0 +1,32 @@
+#pragma once
+
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "screen/key.h"
+
+namespace mandel16 {
+
+// Key presses in batches: the first batch is queued when the program first
+// looks at the keyboard, each later one only when it waits for a key with an
+// empty queue (so the scan's key poll cannot take keys meant for the next prompt).
+using KeyBatches = std::vector<std::vector<Key>>;
+
+// A key script that names no key or holds a character the screen cannot show.
+class KeyScriptError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The key presses that a UTF-8 key script types. Every character stands for
+// itself, as its code page 437 code; a line end (LF, CR LF or CR) is Enter;
+// "{{" is a "{"; a name in braces is a key: {Enter}, {Esc}, {Backspace},
+// {Tab}, {Left}, {Right}, {Up}, {Down}, {Home}, {End}, {PgUp}, {PgDn}, {Ins},
+// {Del}, {F1} to {F10}, {Ctrl+A} to {Ctrl+Z} (names in any case). {Wait} ends a
+// batch: the keys after it wait until the program waits for a key with none left.
+// Throws KeyScriptError for an unknown name, an unclosed brace or a character
+// that code page 437 lacks.
+KeyBatches parse_key_script(std::string_view script);
+
+}  // namespace mandel16
