@@ -5,7 +5,8 @@
 #include <immintrin.h>
 
 #include "render/kernels/kernel_entries.h"
-#include "render/kernels/vector_kernel.h"
+#include "render/kernels/lane_group.h"
+#include "render/kernels/vector_step.h"
 
 namespace mandel16::kernels {
 

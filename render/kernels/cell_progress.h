@@ -39,6 +39,15 @@ std::uint64_t steps_to_next_event(const EscapeCell& cell, const RunLimits& limit
 // whether the cell goes on in this call.
 bool pass_event(EscapeCell& cell, const RunLimits& limits, std::uint64_t end_of_budget);
 
+// At a save of the cycle watch: saves the current z, and settles the cell
+// when it can no longer escape (see never_escapes). Returns whether the cell
+// goes on.
+bool pass_cycle_watch_save(EscapeCell& cell, const RunLimits& limits);
+
+// Whether z lies in a disk around the attracting fixed point of z^2 + c that
+// the iteration, roundings and all, never leaves, and in which R stays below 4.
+bool never_escapes(double X, double Y, float X1, float Y1);
+
 // The count after `steps` steps.
 float count_after(std::uint64_t steps);
 

@@ -24,9 +24,10 @@ namespace mandel16::kernels {
 
 enum class CellStatus : std::uint8_t {
   running,     // the budget ran out first: call again to go on
-  finished,    // the iteration ended; `I` is the count
+  finished,    // the iteration ended; `I` is the count, `steps` the scan's key polls
   overflowed,  // the step after `steps` steps failed at `failure_site`
-  endless,     // z cycles exactly and NMAX exceeds every count: the scan iterates until Esc
+  endless,     // z never escapes and NMAX exceeds every count: the scan polls
+               // keys at this cell until Esc (`I` is 2^24, `steps` as far as it came)
 };
 
 // One cell: its centre, and its progress, carried from call to call. A fresh
@@ -37,16 +38,17 @@ struct EscapeCell {
   float I = 1;                // the count: 1 + steps, at most 2^24
   CellStatus status = CellStatus::running;
   int failure_site = 0;       // 708 (X2), 736 (Y2) or 781 (R) when overflowed
-  std::uint64_t steps = 0;    // steps taken = key polls the scan makes at this cell
+  std::uint64_t steps = 0;    // steps taken, or known to be taken: key polls the scan makes here
   // The cycle watch (Brent's method): z after `saved_at` steps; the next point
-  // is saved after `saved_at` + `span` steps.
+  // is saved after `saved_at` + `span` steps. The first save comes late, so
+  // that cells that escape soon never stop for one.
   float saved_X1 = 0, saved_Y1 = 0;
-  std::uint64_t saved_at = 0, span = 1;
+  std::uint64_t saved_at = 0, span = 64;
 };
 
 enum class Kernel : std::uint8_t {
   reference,  // the x87 extended format, one cell at a time
-  sse2,       // double arithmetic, 12 cells in SSE2 registers (any x86-64)
+  sse2,       // double arithmetic, 6 cells in SSE2 registers (any x86-64)
   avx2,       // the same in AVX2 registers, with fused multiply-adds
 };
 
@@ -58,7 +60,9 @@ enum class StepMethod : std::uint8_t { certified, emulated };
 struct EscapeRun {
   float NMAX = 0;
   std::uint64_t step_budget = UINT64_MAX;  // at most this many more steps per cell
-  bool watch_cycles = true;  // settle a cell as soon as z repeats exactly
+  // Settle a cell as soon as it is certain never to escape: z repeats exactly,
+  // or lies where the iteration provably stays inside (see never_escapes).
+  bool watch_cycles = true;
   StepMethod method = StepMethod::certified;
 };
 

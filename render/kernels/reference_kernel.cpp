@@ -16,7 +16,7 @@ namespace {
 bool fits_float(Extended value) { return std::fabs(value) < float_overflow_threshold; }
 
 void iterate_cell(EscapeCell& cell, const RunLimits& limits) {
-  // A running cell has 4 > R: it stopped on its limit, its budget or a cycle.
+  // A running cell has 4 > R: the previous call stopped it on its budget.
   std::uint64_t budget = limits.step_budget;
   while (limits.NMAX > cell.I) {
     if (budget-- == 0) return;
@@ -38,12 +38,7 @@ void iterate_cell(EscapeCell& cell, const RunLimits& limits) {
         finish_cycling(cell, limits);
         return;
       }
-      if (cell.steps == cell.saved_at + cell.span) {
-        cell.saved_X1 = cell.X1;
-        cell.saved_Y1 = cell.Y1;
-        cell.saved_at = cell.steps;
-        cell.span *= 2;
-      }
+      if (cell.steps == cell.saved_at + cell.span && !pass_cycle_watch_save(cell, limits)) return;
     }
   }
   cell.status = CellStatus::finished;

@@ -17,10 +17,10 @@ struct StepInput {
 
 struct StepOutput {
   float X2 = 0, Y2 = 0;
-  float R = 0;           // NaN where the certified step settled 4 > R without forming R
-  bool escapes = false;  // 4 > R is false
-  bool certified = false;  // the plain-double step proved its rounding (no fallback)
-  int failure_site = 0;  // the first store of the step that overflowed (X2, Y2, R, X2 first)
+  float R = 0;             // NaN where the certified step settled the escape test without forming R
+  bool escapes = false;    // 4 > R is false
+  bool certified = false;  // the plain-double step proved its results (no fallback)
+  int failure_site = 0;    // the step's first store that overflowed (X2, Y2, R in this order)
 };
 
 // `outputs` has the size of `inputs`.

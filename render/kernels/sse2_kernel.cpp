@@ -1,10 +1,11 @@
-// The vector kernel on SSE2, which every x86-64 processor has: 12 lanes in
-// six vectors of two doubles.
+// The vector kernel on SSE2, which every x86-64 processor has: 6 lanes in
+// three vectors of two doubles (more lanes run out of registers).
 
 #include <emmintrin.h>
 
 #include "render/kernels/kernel_entries.h"
-#include "render/kernels/vector_kernel.h"
+#include "render/kernels/lane_group.h"
+#include "render/kernels/vector_step.h"
 
 namespace mandel16::kernels {
 
@@ -42,7 +43,7 @@ struct Sse2 {
 }  // namespace
 
 void iterate_sse2(EscapeCell* cells, std::size_t count, const RunLimits& limits, StepMethod method) {
-  vector_kernel::iterate<Sse2, 6>(cells, count, limits, method);
+  vector_kernel::iterate<Sse2, 3>(cells, count, limits, method);
 }
 
 void compute_steps_sse2(const StepInput* inputs, StepOutput* outputs, std::size_t count,

@@ -83,7 +83,7 @@ float random_short_float(Random& random, int exponent) {
   }
 }
 
-long double ulp64(long double value) { return std::ldexp(1.0L, std::ilogb(value) - 63); }
+long double ulp64(long double value) { return value == 0 ? 0 : std::ldexp(1.0L, std::ilogb(value) - 63); }
 
 // A float rounding boundary next to `value`: the float nearest it or one of
 // the midpoints beside that float, chosen at random.
