@@ -1,19 +1,43 @@
-// The headless scan of the whole set, 412 x 412 boxes with NMAX 200, once with
+// The headless region scan.
+//
+// One cell at a time: the whole set, 412 x 412 boxes with NMAX 200, once with
 // the program's key poll after every step and once with a poll that does
 // nothing: the difference is what watching for Esc costs. The iteration alone,
 // over the same cell centres without painting, shows that cost against the
-// arithmetic only. The timings vary with the machine's load; compare the best
-// of several interleaved runs:
+// arithmetic only.
+//
+// In parallel: the program's scan with its counts worked out by worker
+// threads, with one worker and with one per core, for the shallow picture (the
+// same whole set) and a deep one (100 x 100 cells of side 10^-3 around
+// (-0.74, 0.1), NMAX 100000); the whole scan with its painting on the one
+// drawing thread, and the counts alone, which show what the workers scale to.
+//
+// The whole program: the default picture (the whole set, 412 x 412, NMAX 200,
+// boxes) from the moment the last dialog answer is taken to the moment the
+// program waits at the new-picture question.
+//
+// The timings vary with the machine's load; compare the best of several
+// interleaved runs:
 //   scan_benchmark --benchmark_repetitions=20 --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <sstream>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "app/run_program.h"
 #include "platform/headless_platform.h"
+#include "render/cell_centres.h"
+#include "render/colour_bands.h"
 #include "render/escape_count.h"
+#include "render/escape_count_pool.h"
+#include "render/kernels/escape_cells.h"
+#include "render/parallel_scan.h"
 #include "render/region_scan.h"
 #include "screen/graphics_screen.h"
 #include "screen/machine.h"
@@ -26,25 +50,22 @@ struct NoKeyPoll {
   static void poll(Machine&) {}
 };
 
-// Counts the iteration steps of one scan (one poll per step).
-struct StepCountingPoll {
-  static inline std::int64_t steps = 0;
-  static void poll(Machine&) { ++steps; }
-};
-
-PlotParameters whole_set() {
-  return PlotParameters{.A1 = -2,
-                        .A2 = 1,
-                        .B1 = -1.5,
-                        .B2 = 1.5,
-                        .DA = 3,
-                        .DB = 3,
-                        .ARES = 412,
-                        .BRES = 412,
-                        .NMAX = 200,
+PlotParameters picture(double A1, double A2, double B1, double B2, float cells, float NMAX) {
+  return PlotParameters{.A1 = A1,
+                        .A2 = A2,
+                        .B1 = B1,
+                        .B2 = B2,
+                        .DA = A2 - A1,
+                        .DB = B2 - B1,
+                        .ARES = cells,
+                        .BRES = cells,
+                        .NMAX = NMAX,
                         .GRADE = "",
                         .LINEPOINT = "L"};
 }
+
+const PlotParameters whole_set = picture(-2, 1, -1.5, 1.5, 412, 200);
+const PlotParameters cardioid_square = picture(-0.7405, -0.7395, 0.0995, 0.1005, 100, 100000);
 
 void set_up_screen(Machine& m, const PlotParameters& p) {
   set_graphics_mode(m, site::set_graphics_mode);
@@ -53,9 +74,10 @@ void set_up_screen(Machine& m, const PlotParameters& p) {
                    static_cast<float>(p.B1), site::set_world_window);
 }
 
-// The cell centres in scan order and the iteration steps they take in all.
+// The cells in scan order with their counts, and the iteration steps they
+// take in all (the key polls of the sequential scan), worked out by a kernel.
 struct ScanWork {
-  std::vector<std::pair<double, double>> centres;
+  std::vector<kernels::EscapeCell> cells;
   std::int64_t steps = 0;
 };
 
@@ -65,10 +87,10 @@ ScanWork work_of(const PlotParameters& p) {
   set_up_screen(m, p);
   ScanWork work;
   for_each_cell_centre(
-      m, p, [&](double X, double Y, double, double) { work.centres.emplace_back(X, Y); });
-  StepCountingPoll::steps = 0;
-  scan_region<StepCountingPoll>(m, p);
-  work.steps = StepCountingPoll::steps;
+      m, p, [&](double X, double Y, double, double) { work.cells.push_back({.X = X, .Y = Y}); });
+  kernels::iterate_cells(kernels::fastest_kernel(), work.cells, {.NMAX = p.NMAX});
+  for (const kernels::EscapeCell& cell : work.cells)
+    work.steps += static_cast<std::int64_t>(cell.steps);
   return work;
 }
 
@@ -77,47 +99,193 @@ void count_rates(benchmark::State& state, const ScanWork& work) {
   state.counters["steps"] =
       Counter(static_cast<double>(work.steps), Counter::kIsIterationInvariantRate);
   state.counters["cells"] =
-      Counter(static_cast<double>(work.centres.size()), Counter::kIsIterationInvariantRate);
+      Counter(static_cast<double>(work.cells.size()), Counter::kIsIterationInvariantRate);
 }
 
 template <class KeyPoll>
 void BM_ScanWholeSet(benchmark::State& state) {
-  const PlotParameters p = whole_set();
-  const ScanWork work = work_of(p);
+  HeadlessPlatform platform;
+  Machine m(platform);
+  set_up_screen(m, whole_set);
+  for (auto _ : state) {
+    scan_region_sequentially<KeyPoll>(m, whole_set);
+    benchmark::DoNotOptimize(m.screen.pixels.data());
+  }
+  count_rates(state, work_of(whole_set));
+}
+
+template <class KeyPoll>
+void BM_IterateWholeSet(benchmark::State& state) {
+  const ScanWork work = work_of(whole_set);
+  HeadlessPlatform platform;
+  Machine m(platform);
+  for (auto _ : state) {
+    for (const kernels::EscapeCell& cell : work.cells)
+      benchmark::DoNotOptimize(escape_count<KeyPoll>(m, cell.X, cell.Y, whole_set.NMAX));
+  }
+  count_rates(state, work);
+}
+
+void BM_ParallelScan(benchmark::State& state, const PlotParameters& p) {
+  const auto workers = static_cast<unsigned>(state.range(0));
   HeadlessPlatform platform;
   Machine m(platform);
   set_up_screen(m, p);
   for (auto _ : state) {
-    scan_region<KeyPoll>(m, p);
+    scan_region_in_parallel(m, p, workers);
+    benchmark::DoNotOptimize(m.screen.pixels.data());
+  }
+  count_rates(state, work_of(p));
+}
+
+// The pool alone: every count worked out, in the order of the scan, and
+// nothing painted.
+void BM_PoolCounts(benchmark::State& state, const PlotParameters& p) {
+  const auto workers = static_cast<unsigned>(state.range(0));
+  const ScanWork work = work_of(p);
+  for (auto _ : state) {
+    EscapeCountPool pool(workers, 8 * workers, p.NMAX);
+    std::uint64_t oldest = 0;
+    const auto wait_for_oldest = [&] {
+      const CellBatch& b = pool.batch(oldest);
+      for (std::size_t i = 0; i < b.size; ++i)
+        while (!counted(b.outcomes[i].status.load(std::memory_order_acquire)))
+          pool.wait_for_count(oldest, i, EscapeCountPool::Clock::time_point::max());
+      ++oldest;
+    };
+    for (std::size_t first = 0; first < work.cells.size(); first += CellBatch::capacity) {
+      if (pool.handed_out() - oldest == pool.ring_size()) wait_for_oldest();
+      CellBatch& b = pool.batch_to_fill();
+      for (; b.size < CellBatch::capacity && first + b.size < work.cells.size(); ++b.size)
+        b.centres[b.size] = {work.cells[first + b.size].X, work.cells[first + b.size].Y};
+      pool.hand_out();
+    }
+    while (oldest < pool.handed_out()) wait_for_oldest();
+  }
+  count_rates(state, work);
+}
+
+// The painting alone, on the one drawing thread: colour_cell for every cell
+// with its count known. No scan can be faster than this.
+void BM_PaintOnly(benchmark::State& state, const PlotParameters& p) {
+  const ScanWork work = work_of(p);
+  HeadlessPlatform platform;
+  Machine m(platform);
+  set_up_screen(m, p);
+  const CellCentres size(m, p);
+  for (auto _ : state) {
+    for (const kernels::EscapeCell& cell : work.cells)
+      colour_cell(m, cell.X, cell.Y, size.PA(), size.PB(), cell.I, p);
     benchmark::DoNotOptimize(m.screen.pixels.data());
   }
   count_rates(state, work);
 }
 
-template <class KeyPoll>
-void BM_IterateWholeSet(benchmark::State& state) {
-  const PlotParameters p = whole_set();
-  const ScanWork work = work_of(p);
-  HeadlessPlatform platform;
-  Machine m(platform);
-  for (auto _ : state) {
-    for (const auto& [X, Y] : work.centres)
-      benchmark::DoNotOptimize(escape_count<KeyPoll>(m, X, Y, p.NMAX));
+// The headless platform, noting when the program waits for keys: a wait that
+// returns has delivered the answer the program takes next; the wait after the
+// last answer is the new-picture question's.
+class KeyWaitClock : public HeadlessPlatform {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using HeadlessPlatform::HeadlessPlatform;
+
+  bool wait_for_keys(const Framebuffer& pixels, KeyQueue& keys) override {
+    last_wait_ = Clock::now();
+    const bool open = HeadlessPlatform::wait_for_keys(pixels, keys);
+    last_delivery_ = Clock::now();
+    return open;
   }
-  count_rates(state, work);
+
+  // From the delivery of the last answer to the wait that found no more.
+  Clock::duration answer_to_question() const { return last_wait_ - last_delivery_; }
+
+ private:
+  Clock::time_point last_wait_, last_delivery_;
+};
+
+// Each answer typed only when the program waits for it.
+std::vector<std::vector<Key>> answers(const std::vector<std::string>& lines) {
+  std::vector<std::vector<Key>> batches;
+  for (const std::string& line : lines) {
+    std::vector<Key> keys;
+    for (unsigned char c : line) keys.push_back(Key{c, 0});
+    keys.push_back(Key{key_enter, 28});
+    batches.push_back(std::move(keys));
+  }
+  return batches;
 }
 
+void BM_DefaultPictureAnswerToQuestion(benchmark::State& state) {
+  const std::vector<std::vector<Key>> default_picture =
+      answers({"-2", "1", "-1.5", "1.5", "412", "412", "200", "N", "L"});
+  for (auto _ : state) {
+    KeyWaitClock platform(default_picture);
+    Machine m(platform);
+    std::ostringstream terminal;
+    try {
+      run_program(m, terminal);
+      state.SkipWithError("the program ended before the new-picture question");
+      return;
+    } catch (const KeysExhausted&) {
+    }
+    state.SetIterationTime(std::chrono::duration<double>(platform.answer_to_question()).count());
+  }
+}
+
+const auto cores = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+
 BENCHMARK(BM_ScanWholeSet<EscKeyPoll>)
-    ->Name("scan_whole_set/real_key_poll")
+    ->Name("sequential_scan/shallow/real_key_poll")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanWholeSet<NoKeyPoll>)
-    ->Name("scan_whole_set/no_key_poll")
+    ->Name("sequential_scan/shallow/no_key_poll")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IterateWholeSet<EscKeyPoll>)
-    ->Name("iterate_whole_set/real_key_poll")
+    ->Name("sequential_iteration/shallow/real_key_poll")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IterateWholeSet<NoKeyPoll>)
-    ->Name("iterate_whole_set/no_key_poll")
+    ->Name("sequential_iteration/shallow/no_key_poll")
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_ParallelScan, shallow, whole_set)
+    ->Name("parallel_scan/shallow")
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(cores)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParallelScan, deep, cardioid_square)
+    ->Name("parallel_scan/deep")
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(cores)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PoolCounts, shallow, whole_set)
+    ->Name("pool_counts/shallow")
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(cores)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PoolCounts, deep, cardioid_square)
+    ->Name("pool_counts/deep")
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(cores)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_PaintOnly, shallow, whole_set)
+    ->Name("paint_only/shallow")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PaintOnly, deep, cardioid_square)
+    ->Name("paint_only/deep")
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_DefaultPictureAnswerToQuestion)
+    ->Name("program/default_picture/answer_to_question")
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

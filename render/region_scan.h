@@ -1,55 +1,39 @@
 #pragma once
 
-#include <cmath>
+#include <optional>
 
+#include "render/cell_centres.h"
 #include "render/colour_bands.h"
 #include "render/escape_count.h"
 #include "render/plot_parameters.h"
 #include "render/scan_key_poll.h"
-#include "render/stepped_loop.h"
-#include "screen/checked_arithmetic.h"
-#include "screen/display_pacer.h"
 #include "screen/machine.h"
-#include "screen/site_numbers.h"
 
 namespace mandel16 {
 
-inline constexpr SteppedLoopSites scan_x_loop_sites{site::scan_x_loop_set_up,
-                                                    site::scan_x_loop_test, site::scan_x_loop_step};
-inline constexpr SteppedLoopSites scan_y_loop_sites{site::scan_y_loop_set_up,
-                                                    site::scan_y_loop_test, site::scan_y_loop_step};
-
 // Visits the cells column by column, by X from A1 toward A2 and within a
 // column by Y from B1 toward B2, calling visit(X, Y, PA, PB) with each cell
-// centre and the cell size. The order and the positions come from the repeated
-// sums of the stepped loops alone, so they can be had ahead of the painting.
+// centre and the cell size.
 template <class CellVisit>
 void for_each_cell_centre(Machine& m, const PlotParameters& p, CellVisit&& visit) {
-  const double PA =
-      store_double(m.failure, divide(m.failure, std::fabs(static_cast<Extended>(p.DA)), p.ARES));
-  check_pending(m.failure, site::after_pa);
-  const double PB =
-      store_double(m.failure, divide(m.failure, std::fabs(static_cast<Extended>(p.DB)), p.BRES));
-  check_pending(m.failure, site::after_pb);
-
-  const Extended half_width = static_cast<Extended>(PA) / 2;
-  const Extended half_height = static_cast<Extended>(PB) / 2;
-  for (SteppedLoop x(m.failure, p.A1 + half_width, p.A2 - half_width, PA, scan_x_loop_sites);
-       x.runs(); x.advance()) {
-    // A column may hold no cell at all (B1 beyond B2), and a step too small to
-    // move X never ends this loop: the window must still take its close button.
-    pace_display(m, 1);
-    for (SteppedLoop y(m.failure, p.B1 + half_height, p.B2 - half_height, PB, scan_y_loop_sites);
-         y.runs(); y.advance())
-      visit(x.value(), y.value(), PA, PB);
-  }
+  CellCentres centres(m, p);
+  while (const std::optional<CellCentre> centre = centres.next())
+    visit(centre->X, centre->Y, centres.PA(), centres.PB());
 }
 
 // Draws the picture of the rectangle A1 ... A2 by B1 ... B2 through the world
 // window, which must already map it onto the viewport, painting each cell as
 // soon as its count is known. Esc ends the program inside; so does a failure.
+// The counts are worked out ahead on every core (scan_region_in_parallel)
+// unless the picture is too small to gain from it or the processor's
+// arithmetic is not set up for the fast kernels; the picture is the same.
+void scan_region(Machine& m, const PlotParameters& p);
+
+// The scan taken literally, one cell after the other on this thread, with
+// KeyPoll looking at the keyboard after every iteration step: the reference
+// for every faster scan.
 template <class KeyPoll = EscKeyPoll>
-void scan_region(Machine& m, const PlotParameters& p) {
+void scan_region_sequentially(Machine& m, const PlotParameters& p) {
   // With NMAX <= 1 the iteration takes no step and so never looks at the
   // keyboard; a cell step too small to move X or Y would then leave an endless
   // scan that nothing stops. In that case the scan itself takes one key per
@@ -64,6 +48,6 @@ void scan_region(Machine& m, const PlotParameters& p) {
   });
 }
 
-extern template void scan_region<EscKeyPoll>(Machine&, const PlotParameters&);
+extern template void scan_region_sequentially<EscKeyPoll>(Machine&, const PlotParameters&);
 
 }  // namespace mandel16

@@ -122,20 +122,23 @@ std::optional<MappedPixel> map_to_pixel(const GraphicsScreen& screen, PendingFai
   const WorldWindow& w = screen.window;
   const Viewport& v = screen.viewport;
   Extended rx, ry;
+  // Rounded to nearest, ties to even, the rounding mode the program runs in.
   if (w.in_force) {
-    rx = std::nearbyint((x - w.xmin) * w.sx);
-    ry = std::nearbyint(static_cast<Extended>(v.extent_y) - (y - w.ymin) * w.sy);
+    rx = std::rint((x - w.xmin) * w.sx);
+    ry = std::rint(static_cast<Extended>(v.extent_y) - (y - w.ymin) * w.sy);
   } else {
-    rx = std::nearbyint(x);
-    ry = std::nearbyint(y);
+    rx = std::rint(x);
+    ry = std::rint(y);
   }
   if (!in_pixel_range(rx) || !in_pixel_range(ry)) {
     note_failure(failure, overflow);
     return std::nullopt;
   }
   MappedPixel p;
-  p.x = v.origin_x + static_cast<int>(rx);
-  p.y = v.origin_y + static_cast<int>(ry);
+  // The values are whole and in range: going through double is exact, and
+  // spares the x87 unit two switches of its rounding mode per conversion.
+  p.x = v.origin_x + static_cast<int>(static_cast<double>(rx));
+  p.y = v.origin_y + static_cast<int>(static_cast<double>(ry));
   p.inside = v.left <= p.x && p.x <= v.right && v.top <= p.y && p.y <= v.bottom;
   return p;
 }

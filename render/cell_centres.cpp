@@ -1,0 +1,46 @@
+#include "render/cell_centres.h"
+
+#include <cmath>
+
+#include "screen/checked_arithmetic.h"
+#include "screen/display_pacer.h"
+
+namespace mandel16 {
+namespace {
+
+// |span| / cells, stored as a 64-bit float and checked at `site`.
+double cell_size(PendingFailure& failure, double span, float cells, int site) {
+  const double size =
+      store_double(failure, divide(failure, std::fabs(static_cast<Extended>(span)), cells));
+  check_pending(failure, site);
+  return size;
+}
+
+Extended half(double size) { return static_cast<Extended>(size) / 2; }
+
+}  // namespace
+
+CellCentres::CellCentres(Machine& m, const PlotParameters& p)
+    : m_(m),
+      p_(p),
+      PA_(cell_size(m.failure, p.DA, p.ARES, site::after_pa)),
+      PB_(cell_size(m.failure, p.DB, p.BRES, site::after_pb)),
+      columns_(m.failure, p.A1 + half(PA_), p.A2 - half(PA_), PA_, scan_x_loop_sites) {}
+
+std::optional<CellCentre> CellCentres::next() {
+  if (column_) column_->advance();  // past the cell handed out last
+  for (;;) {
+    if (column_) {
+      if (column_->runs()) return CellCentre{columns_.value(), column_->value()};
+      column_.reset();
+      columns_.advance();
+    }
+    if (!columns_.runs()) return std::nullopt;
+    // A column may hold no cell at all (B1 beyond B2), and a step too small to
+    // move X never ends this loop: the window must still take its close button.
+    pace_display(m_, 1);
+    column_.emplace(m_.failure, p_.B1 + half(PB_), p_.B2 - half(PB_), PB_, scan_y_loop_sites);
+  }
+}
+
+}  // namespace mandel16

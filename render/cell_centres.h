@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+
+#include "render/plot_parameters.h"
+#include "render/stepped_loop.h"
+#include "screen/machine.h"
+#include "screen/site_numbers.h"
+
+namespace mandel16 {
+
+inline constexpr SteppedLoopSites scan_x_loop_sites{site::scan_x_loop_set_up,
+                                                    site::scan_x_loop_test, site::scan_x_loop_step};
+inline constexpr SteppedLoopSites scan_y_loop_sites{site::scan_y_loop_set_up,
+                                                    site::scan_y_loop_test, site::scan_y_loop_step};
+
+struct CellCentre {
+  double X = 0;
+  double Y = 0;
+};
+
+// The scan's two stepped loops, walked one cell at a time: the outer one by X
+// from A1 toward A2, the inner one, set up afresh for every column, by Y from
+// B1 toward B2. Every loop set-up, test and step passes its check point in the
+// same order as in the nested loops, so a failure of the loops is reported
+// between the same two cells. The positions come from the repeated sums alone,
+// so the centres can be had ahead of the painting.
+class CellCentres {
+ public:
+  // Works out the cell size PA x PB (a zero cell count is the division by
+  // zero, reported here) and sets up the loop over the columns.
+  CellCentres(Machine& m, const PlotParameters& p);
+
+  // The next cell centre in scan order, or none once the outer loop has ended
+  // (then it must not be called again).
+  std::optional<CellCentre> next();
+
+  double PA() const { return PA_; }
+  double PB() const { return PB_; }
+
+ private:
+  Machine& m_;
+  const PlotParameters& p_;
+  double PA_;
+  double PB_;
+  SteppedLoop columns_;
+  // The loop over the current column; none before the first column and
+  // between two columns.
+  std::optional<SteppedLoop> column_;
+};
+
+}  // namespace mandel16

@@ -1,0 +1,147 @@
+#include "render/parallel_scan.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "render/cell_centres.h"
+#include "render/colour_bands.h"
+#include "render/escape_count_pool.h"
+#include "render/scan_key_poll.h"
+#include "screen/display_pacer.h"
+#include "screen/failure.h"
+
+namespace mandel16 {
+namespace {
+
+using kernels::CellStatus;
+using Clock = EscapeCountPool::Clock;
+
+// Batches in the ring per worker: enough counts ahead of the painting that the
+// workers go on while the cell to be painted next takes long.
+constexpr std::size_t batches_ahead_per_worker = 8;
+
+// The drawing thread's side: hands the cell centres to the pool in batches and
+// paints the cells in scan order as their counts come in.
+class OrderedPainter {
+ public:
+  OrderedPainter(Machine& m, const PlotParameters& p, double PA, double PB, unsigned workers)
+      : m_(m),
+        p_(p),
+        PA_(PA),
+        PB_(PB),
+        iteration_polls_(p.NMAX > 1),
+        pool_(workers, batches_ahead_per_worker * workers, p.NMAX) {}
+
+  // The next cell centre in scan order. The centres come cheaply: they fill
+  // the ring, the workers are set to the run of batches just handed out, and
+  // the ring's older half goes to the screen. So the workers take runs of
+  // batches rather than waking for each one, and the picture still grows in
+  // scan order, a few columns at a time.
+  void add(const CellCentre& centre) {
+    if (!filling_) {
+      if (pool_.handed_out() - painting_ticket_ == pool_.ring_size()) {
+        pool_.set_to_work();
+        while (pool_.handed_out() - painting_ticket_ > pool_.ring_size() / 2) paint_next_cell();
+      }
+      filling_ = &pool_.batch_to_fill();
+    }
+    filling_->centres[filling_->size++] = centre;
+    if (filling_->size == CellBatch::capacity) {
+      pool_.hand_out();
+      filling_ = nullptr;
+    }
+  }
+
+  // Hands out the last, partly filled batch and paints every cell still to be painted.
+  void finish() {
+    if (filling_ && filling_->size > 0) pool_.hand_out();
+    filling_ = nullptr;
+    while (painting_ticket_ < pool_.handed_out()) paint_next_cell();
+  }
+
+ private:
+  // Takes the keys of the next cell's steps as they are taken, waiting for the
+  // cell's count with the display refreshed once a frame, then ends the
+  // program as the cell's iteration would (Esc, an overflow) or paints it.
+  void paint_next_cell() {
+    const CellBatch& b = pool_.batch(painting_ticket_);
+    const CellOutcome& outcome = b.outcomes[painting_index_];
+    std::uint64_t polls = 0;  // the cell's key polls so far
+    CellStatus status;
+    for (;;) {
+      status = outcome.status.load(std::memory_order_acquire);
+      // An endless cell would poll for ever: every key that arrives is taken.
+      take_keys(polls, status == CellStatus::endless
+                           ? UINT64_MAX
+                           : outcome.steps.load(std::memory_order_relaxed));
+      if (counted(status)) break;
+      if (!pool_.wait_for_count(painting_ticket_, painting_index_, next_frame()) &&
+          Clock::now() >= next_frame())
+        refresh_display(m_);
+    }
+    if (status == CellStatus::overflowed) {
+      // The step after the polls taken failed: reported at its check point.
+      note_failure(m_.failure, overflow);
+      check_pending(m_.failure, outcome.failure_site);
+    }
+    // With NMAX <= 1 the iteration takes no step; the scan looks at the
+    // keyboard once per cell instead, so that Esc still ends it.
+    if (!iteration_polls_) EscKeyPoll::poll(m_);
+    const CellCentre centre = b.centres[painting_index_];
+    colour_cell(m_, centre.X, centre.Y, PA_, PB_, outcome.I, p_);
+    if (++painting_index_ == b.size) {
+      painting_index_ = 0;
+      ++painting_ticket_;
+    }
+  }
+
+  // The polls of a cell that has taken `steps` steps so far: one key each,
+  // while keys are queued; Esc ends the program.
+  void take_keys(std::uint64_t& polls, std::uint64_t steps) {
+    while (polls < steps && !m_.keys.empty()) {
+      ++polls;
+      EscKeyPoll::poll(m_);
+    }
+  }
+
+  Clock::time_point next_frame() const {
+    return m_.pacer.last_refresh + DisplayPacer::frame_interval;
+  }
+
+  Machine& m_;
+  const PlotParameters& p_;
+  const double PA_;
+  const double PB_;
+  const bool iteration_polls_;
+  EscapeCountPool pool_;
+  CellBatch* filling_ = nullptr;       // the batch being filled, not yet handed out
+  std::uint64_t painting_ticket_ = 0;  // the batch of the next cell to paint
+  std::size_t painting_index_ = 0;     // and its place in the batch
+};
+
+}  // namespace
+
+void scan_region_in_parallel(Machine& m, const PlotParameters& p, unsigned workers) {
+  CellCentres centres(m, p);
+  OrderedPainter painter(m, p, centres.PA(), centres.PB(), std::max(workers, 1u));
+  for (;;) {
+    std::optional<CellCentre> centre;
+    try {
+      centre = centres.next();
+    } catch (const ProgramEnd& end) {
+      if (end.report.empty()) throw;  // the window was closed: that ends it at once
+      // A failure of the loops comes after the cells visited before it, and
+      // any of these may end the program first. The report has taken the
+      // pending failure with it.
+      m.failure = PendingFailure{};
+      painter.finish();
+      throw;
+    }
+    if (!centre) break;
+    painter.add(*centre);
+  }
+  painter.finish();
+}
+
+}  // namespace mandel16
