@@ -14,16 +14,19 @@ constexpr float band_factor(int j) { return static_cast<float>(j) / 16; }
 
 void colour_cell(Machine& m, double X, double Y, double PA, double PB, float I,
                  const PlotParameters& p) {
-  // Each bound is formed in extended precision from the two 32-bit values and
-  // compared with I unstored, so it is exact. All sixteen bands are tested every
-  // time; they do not overlap, so at most one of them paints.
+  // Each bound is the product of the 32-bit NMAX and a factor of at most four
+  // significant bits, so it is exact in extended precision and just as exact in
+  // a double, where it is formed faster; it is compared with I unstored. All
+  // sixteen bands are tested every time; they do not overlap, so at most one of
+  // them paints.
+  const double NMAX = p.NMAX;
   for (int j = 1; j <= 16; ++j) {
     bool in_band = true;
     if (j > 1) {
-      in_band = static_cast<Extended>(p.NMAX) * band_factor(j - 1) < I;
+      in_band = NMAX * band_factor(j - 1) < I;
       check_pending(m.failure, site::band_lower_test);
     }
-    const bool below_upper = static_cast<Extended>(p.NMAX) * band_factor(j) >= I;
+    const bool below_upper = NMAX * band_factor(j) >= I;
     check_pending(m.failure, site::band_upper_test);
     if (in_band && below_upper) paint_cell(m, X, Y, PA, PB, band_palette_index[j - 1], p.LINEPOINT);
   }
