@@ -84,8 +84,11 @@ case "$windowed" in
   *) fail "the window opened at $windowed, not at twice the screen's size" ;;
 esac
 
+# The icon is a property that the window manager may see a moment after the
+# window itself, more so in a slow (sanitized) build.
 if command -v xprop >/dev/null; then
-  xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (64 x 64)' || fail "the window has no 64 x 64 icon"
+  window_has_icon() { xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -q 'Icon (64 x 64)'; }
+  wait_until 10 window_has_icon || fail "the window has no 64 x 64 icon"
 fi
 
 # In the dialog: the keys around the two switches make one answer.
