@@ -7,10 +7,10 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs="$(nproc)"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMANDEL16_TESTS=ON -DMANDEL16_BENCHMARKS=ON >/dev/null
 cmake --build build --parallel "$jobs"
-ctest --test-dir build --output-on-failure --parallel "$jobs"
+ctest --test-dir build --no-tests=error --output-on-failure --parallel "$jobs"
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DMANDEL16_SANITIZE=ON -DMANDEL16_BENCHMARKS=OFF >/dev/null
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DMANDEL16_SANITIZE=ON -DMANDEL16_TESTS=ON -DMANDEL16_BENCHMARKS=OFF >/dev/null
 cmake --build build-sanitize --parallel "$jobs"
-ctest --test-dir build-sanitize --output-on-failure --parallel "$jobs"
+ctest --test-dir build-sanitize --no-tests=error --output-on-failure --parallel "$jobs"
