@@ -17,9 +17,11 @@ void colour_cell(Machine& m, double X, double Y, double PA, double PB, float I,
   // Each bound is the product of the 32-bit NMAX and a factor of at most four
   // significant bits, so it is exact in extended precision and just as exact in
   // a double, where it is formed faster; it is compared with I unstored. All
-  // sixteen bands are tested every time; they do not overlap, so at most one of
-  // them paints.
+  // sixteen bands are tested every time. They never overlap (for a negative or
+  // zero NMAX no band holds any count), so the tests only choose the band, without
+  // a branch each, and at most that one band paints.
   const double NMAX = p.NMAX;
+  int band = 0;
   for (int j = 1; j <= 16; ++j) {
     bool in_band = true;
     if (j > 1) {
@@ -28,8 +30,9 @@ void colour_cell(Machine& m, double X, double Y, double PA, double PB, float I,
     }
     const bool below_upper = NMAX * band_factor(j) >= I;
     check_pending(m.failure, site::band_upper_test);
-    if (in_band && below_upper) paint_cell(m, X, Y, PA, PB, band_palette_index[j - 1], p.LINEPOINT);
+    band = (in_band & below_upper) ? j : band;
   }
+  if (band != 0) paint_cell(m, X, Y, PA, PB, band_palette_index[band - 1], p.LINEPOINT);
 }
 
 void paint_cell(Machine& m, double X, double Y, double PA, double PB, int colour,
