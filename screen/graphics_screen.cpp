@@ -40,8 +40,6 @@ void compute_scales(Machine& m) {
                                     (static_cast<Extended>(w.ymax) - w.ymin));
 }
 
-bool in_pixel_range(Extended value) { return value >= -32768.0L && value <= 32767.0L; }
-
 }  // namespace
 
 void set_graphics_mode(Machine& m, int site) {
@@ -116,32 +114,6 @@ void set_world_window(Machine& m, float x1, float y1, float x2, float y2, int si
 }
 
 void set_world_window(Machine& m) { m.screen.window.in_force = false; }
-
-std::optional<MappedPixel> map_to_pixel(const GraphicsScreen& screen, PendingFailure& failure,
-                                        Extended x, Extended y) {
-  const WorldWindow& w = screen.window;
-  const Viewport& v = screen.viewport;
-  Extended rx, ry;
-  // Rounded to nearest, ties to even, the rounding mode the program runs in.
-  if (w.in_force) {
-    rx = std::rint((x - w.xmin) * w.sx);
-    ry = std::rint(static_cast<Extended>(v.extent_y) - (y - w.ymin) * w.sy);
-  } else {
-    rx = std::rint(x);
-    ry = std::rint(y);
-  }
-  if (!in_pixel_range(rx) || !in_pixel_range(ry)) {
-    note_failure(failure, overflow);
-    return std::nullopt;
-  }
-  MappedPixel p;
-  // The values are whole and in range: going through double is exact, and
-  // spares the x87 unit two switches of its rounding mode per conversion.
-  p.x = v.origin_x + static_cast<int>(static_cast<double>(rx));
-  p.y = v.origin_y + static_cast<int>(static_cast<double>(ry));
-  p.inside = v.left <= p.x && p.x <= v.right && v.top <= p.y && p.y <= v.bottom;
-  return p;
-}
 
 void plot_point(Machine& m, double x, double y, int colour) {
   require_graphics_mode(m, site::drawing_without_screen);
