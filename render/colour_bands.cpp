@@ -1,5 +1,7 @@
 #include "render/colour_bands.h"
 
+#include <array>
+
 #include "screen/checked_arithmetic.h"
 #include "screen/graphics_screen.h"
 #include "screen/site_numbers.h"
@@ -7,8 +9,13 @@
 namespace mandel16 {
 namespace {
 
-// The factor j/16 of a band bound, a 32-bit float constant (all of them exact).
-constexpr float band_factor(int j) { return static_cast<float>(j) / 16; }
+// The factors j/16 of the band bounds, j = 0 ... 16: 32-bit float constants,
+// all of them exact, held widened for the products below.
+constexpr std::array<double, 17> band_factors = [] {
+  std::array<double, 17> factors{};
+  for (int j = 0; j <= 16; ++j) factors[static_cast<std::size_t>(j)] = static_cast<float>(j) / 16;
+  return factors;
+}();
 
 }  // namespace
 
@@ -25,10 +32,10 @@ void colour_cell(Machine& m, double X, double Y, double PA, double PB, float I,
   for (int j = 1; j <= 16; ++j) {
     bool in_band = true;
     if (j > 1) {
-      in_band = NMAX * band_factor(j - 1) < I;
+      in_band = NMAX * band_factors[j - 1] < I;
       check_pending(m.failure, site::band_lower_test);
     }
-    const bool below_upper = NMAX * band_factor(j) >= I;
+    const bool below_upper = NMAX * band_factors[j] >= I;
     check_pending(m.failure, site::band_upper_test);
     band = (in_band & below_upper) ? j : band;
   }
