@@ -42,6 +42,7 @@
 #include "screen/graphics_screen.h"
 #include "screen/machine.h"
 #include "screen/site_numbers.h"
+#include "tools/replay/key_script.h"
 
 namespace mandel16 {
 namespace {
@@ -203,21 +204,11 @@ class KeyWaitClock : public HeadlessPlatform {
   Clock::time_point last_wait_, last_delivery_;
 };
 
-// Each answer typed only when the program waits for it.
-std::vector<std::vector<Key>> answers(const std::vector<std::string>& lines) {
-  std::vector<std::vector<Key>> batches;
-  for (const std::string& line : lines) {
-    std::vector<Key> keys;
-    for (unsigned char c : line) keys.push_back(Key{c, 0});
-    keys.push_back(Key{key_enter, 28});
-    batches.push_back(std::move(keys));
-  }
-  return batches;
-}
-
 void BM_DefaultPictureAnswerToQuestion(benchmark::State& state) {
-  const std::vector<std::vector<Key>> default_picture =
-      answers({"-2", "1", "-1.5", "1.5", "412", "412", "200", "N", "L"});
+  // Each answer typed only when the program waits for it.
+  const KeyBatches default_picture = parse_key_script(
+      "-2{Enter}{Wait}1{Enter}{Wait}-1.5{Enter}{Wait}1.5{Enter}{Wait}412{Enter}{Wait}"
+      "412{Enter}{Wait}200{Enter}{Wait}N{Enter}{Wait}L{Enter}");
   for (auto _ : state) {
     KeyWaitClock platform(default_picture);
     Machine m(platform);
@@ -232,7 +223,11 @@ void BM_DefaultPictureAnswerToQuestion(benchmark::State& state) {
   }
 }
 
-const auto cores = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+// The pool's benchmarks run with one worker and with one per core.
+void one_and_all_cores(benchmark::internal::Benchmark* b) {
+  const auto cores = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+  b->ArgName("workers")->Arg(1)->Arg(cores)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
 
 BENCHMARK(BM_ScanWholeSet<EscKeyPoll>)
     ->Name("sequential_scan/shallow/real_key_poll")
@@ -249,32 +244,16 @@ BENCHMARK(BM_IterateWholeSet<NoKeyPoll>)
 
 BENCHMARK_CAPTURE(BM_ParallelScan, shallow, whole_set)
     ->Name("parallel_scan/shallow")
-    ->ArgName("workers")
-    ->Arg(1)
-    ->Arg(cores)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(one_and_all_cores);
 BENCHMARK_CAPTURE(BM_ParallelScan, deep, cardioid_square)
     ->Name("parallel_scan/deep")
-    ->ArgName("workers")
-    ->Arg(1)
-    ->Arg(cores)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(one_and_all_cores);
 BENCHMARK_CAPTURE(BM_PoolCounts, shallow, whole_set)
     ->Name("pool_counts/shallow")
-    ->ArgName("workers")
-    ->Arg(1)
-    ->Arg(cores)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(one_and_all_cores);
 BENCHMARK_CAPTURE(BM_PoolCounts, deep, cardioid_square)
     ->Name("pool_counts/deep")
-    ->ArgName("workers")
-    ->Arg(1)
-    ->Arg(cores)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(one_and_all_cores);
 
 BENCHMARK_CAPTURE(BM_PaintOnly, shallow, whole_set)
     ->Name("paint_only/shallow")

@@ -70,7 +70,7 @@ void EscapeCountPool::set_to_work() {
     const std::lock_guard lock(mutex_);
     untaken = handed_out_ - claimed_;
     if (untaken == 0) return;
-    // Batches of an earlier run still untaken: the workers there are do not
+    // Batches of an earlier run still untaken: the workers started so far do not
     // keep up with the drawing thread.
     behind = claimed_ < announced_;
     announced_ = handed_out_;

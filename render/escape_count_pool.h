@@ -63,8 +63,8 @@ struct CellBatch {
 // Workers are started as they are needed, up to the number asked for: one
 // with the first run, and as many as there are batches waiting whenever
 // batches of an earlier run are still untaken. A picture whose painting is
-// slower than its counts gets by with few of them. The destructor stops the workers and joins them,
-// also while the program's end unwinds.
+// slower than its counts gets by with few of them. The destructor stops the
+// workers and joins them, also while the program's end unwinds.
 class EscapeCountPool {
  public:
   using Clock = std::chrono::steady_clock;

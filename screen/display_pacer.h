@@ -22,10 +22,6 @@ struct DisplayPacer {
   }
 };
 
-}  // namespace mandel16
-
-namespace mandel16 {
-
 struct Machine;
 
 // Counts `units` of work done (a poll or a small drawing is one unit); now and

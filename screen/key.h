@@ -18,7 +18,6 @@ inline constexpr std::uint8_t key_backspace = 8;
 inline constexpr std::uint8_t key_tab = 9;
 inline constexpr std::uint8_t key_enter = 13;
 inline constexpr std::uint8_t key_esc = 27;
-inline constexpr std::uint8_t scan_left_arrow = 75;
 
 // Key presses in the order they were made; filled by the platform, drained by
 // the line editor and by the scan's key poll.

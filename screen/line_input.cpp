@@ -6,6 +6,7 @@
 #include "screen/key.h"
 #include "screen/keyboard.h"
 #include "screen/machine.h"
+#include "screen/pc_scan_codes.h"
 #include "screen/text_conversion.h"
 #include "screen/text_output.h"
 
@@ -53,7 +54,7 @@ void erase_last_character(Machine& m, Text& line) {
 }
 
 bool is_erase_key(const Key& key) {
-  return key.code == key_backspace || (key.code == 0 && key.scan == scan_left_arrow);
+  return key.code == key_backspace || (key.code == 0 && key.scan == pc_scan::left);
 }
 
 // Writes the prompt and "? ", reads the answer line and ends its row.

@@ -13,6 +13,7 @@
 #include "screen/site_numbers.h"
 #include "screen/text_output.h"
 #include "tests/screen_text.h"
+#include "screen/pc_scan_codes.h"
 
 namespace mandel16 {
 namespace {
@@ -20,7 +21,7 @@ namespace {
 constexpr Key enter{key_enter, 28};
 constexpr Key backspace{key_backspace, 14};
 constexpr Key esc{key_esc, 1};
-constexpr Key left_arrow{0, scan_left_arrow};
+constexpr Key left_arrow{0, pc_scan::left};
 constexpr Key up_arrow{0, 72};
 constexpr Key f1{0, 59};
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 // The PC keyboard's scan codes (set 1) of the keys that the program's key
-// presses are told apart by: the window's keyboard and the replay tool's key
-// names both give these.
+// presses are told apart by: the line editor acts on Left arrow's, and the
+// window's keyboard and the replay tool's key names both give these.
 namespace mandel16::pc_scan {
 
 inline constexpr std::uint8_t esc = 1;
