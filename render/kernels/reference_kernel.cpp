@@ -13,8 +13,6 @@ namespace mandel16::kernels {
 
 namespace {
 
-bool fits_float(Extended value) { return std::fabs(value) < float_overflow_threshold; }
-
 void iterate_cell(EscapeCell& cell, const RunLimits& limits) {
   // A running cell has 4 > R: the previous call stopped it on its budget.
   std::uint64_t budget = limits.step_budget;
@@ -45,30 +43,6 @@ void iterate_cell(EscapeCell& cell, const RunLimits& limits) {
 }
 
 }  // namespace
-
-ExtendedStep reference_step(float X1, float Y1, double X, double Y) {
-  ExtendedStep result;
-  const Extended sum_x = (static_cast<Extended>(X1) * X1 - static_cast<Extended>(Y1) * Y1) + X;
-  if (!fits_float(sum_x)) {
-    result.failure_site = site::after_x2;
-    return result;
-  }
-  result.X2 = static_cast<float>(sum_x);
-  const Extended sum_y = (static_cast<Extended>(X1) * 2) * Y1 + Y;
-  if (!fits_float(sum_y)) {
-    result.failure_site = site::after_y2;
-    return result;
-  }
-  result.Y2 = static_cast<float>(sum_y);
-  const Extended sum_r =
-      static_cast<Extended>(result.X2) * result.X2 + static_cast<Extended>(result.Y2) * result.Y2;
-  if (!fits_float(sum_r)) {
-    result.failure_site = site::after_r;
-    return result;
-  }
-  result.R = static_cast<float>(sum_r);
-  return result;
-}
 
 void iterate_reference(std::span<EscapeCell> cells, const RunLimits& limits) {
   for (EscapeCell& cell : cells)
