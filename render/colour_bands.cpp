@@ -19,26 +19,31 @@ constexpr std::array<double, 17> band_factors = [] {
 
 }  // namespace
 
-void colour_cell(Machine& m, double X, double Y, double PA, double PB, float I,
-                 const PlotParameters& p) {
+int colour_band(const PendingFailure& failure, float I, float NMAX) {
   // Each bound is the product of the 32-bit NMAX and a factor of at most four
   // significant bits, so it is exact in extended precision and just as exact in
   // a double, where it is formed faster; it is compared with I unstored. All
   // sixteen bands are tested every time. They never overlap (for a negative or
-  // zero NMAX no band holds any count), so the tests only choose the band, without
-  // a branch each, and at most that one band paints.
-  const double NMAX = p.NMAX;
+  // zero NMAX no band holds any count), so the tests only choose the band,
+  // without a branch each.
+  const double limit = NMAX;
   int band = 0;
   for (int j = 1; j <= 16; ++j) {
     bool in_band = true;
     if (j > 1) {
-      in_band = NMAX * band_factors[j - 1] < I;
-      check_pending(m.failure, site::band_lower_test);
+      in_band = limit * band_factors[j - 1] < I;
+      check_pending(failure, site::band_lower_test);
     }
-    const bool below_upper = NMAX * band_factors[j] >= I;
-    check_pending(m.failure, site::band_upper_test);
+    const bool below_upper = limit * band_factors[j] >= I;
+    check_pending(failure, site::band_upper_test);
     band = (in_band & below_upper) ? j : band;
   }
+  return band;
+}
+
+void colour_cell(Machine& m, double X, double Y, double PA, double PB, float I,
+                 const PlotParameters& p) {
+  const int band = colour_band(m.failure, I, p.NMAX);
   if (band != 0) paint_cell(m, X, Y, PA, PB, band_palette_index[band - 1], p.LINEPOINT);
 }
 

@@ -10,12 +10,6 @@
 namespace mandel16 {
 namespace {
 
-void require_graphics_mode(const Machine& m, int site) {
-  if (!m.screen.in_graphics_mode) raise_failure(m.failure, illegal_argument, site);
-}
-
-std::uint8_t palette_index(int colour) { return static_cast<std::uint8_t>(colour & 15); }
-
 // Sets the pixels of columns left ... right of row y, clamped to the screen.
 void fill_run(Framebuffer& pixels, int y, int left, int right, std::uint8_t index) {
   if (y < 0 || y >= screen_height) return;
@@ -41,6 +35,10 @@ void compute_scales(Machine& m) {
 }
 
 }  // namespace
+
+void require_graphics_mode(const Machine& m, int site) {
+  if (!m.screen.in_graphics_mode) raise_failure(m.failure, illegal_argument, site);
+}
 
 void set_graphics_mode(Machine& m, int site) {
   GraphicsScreen& s = m.screen;

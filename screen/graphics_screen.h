@@ -42,6 +42,13 @@ struct MappedPixel {
   bool inside = false;  // within the viewport's clip rectangle
 };
 
+// A colour argument counts only its low four bits.
+inline std::uint8_t palette_index(int colour) { return static_cast<std::uint8_t>(colour & 15); }
+
+// Every drawing, viewport or window operation needs the graphics screen: used
+// before it exists, it fails at once at `site`.
+void require_graphics_mode(const Machine& m, int site);
+
 // Enters the 640 x 480, 16-colour screen on the first call (the failure at
 // `site` when no display can show it); every call resets the viewport to the
 // whole screen and the text colour to 15.

@@ -134,14 +134,13 @@ int draw_mapped_line(Machine& m, float x1, float y1, Extended x2, Extended y2, i
   const std::optional<Segment> visible =
       first->inside && second->inside ? line : clip_line(line, m.screen.viewport);
   if (!visible) return 0;
-  return draw_pixel_line(m.screen.pixels, *visible, static_cast<std::uint8_t>(colour & 15));
+  return draw_pixel_line(m.screen.pixels, *visible, palette_index(colour));
 }
 
 }  // namespace
 
 void draw_line(Machine& m, float x1, float y1, Extended x2, Extended y2, int colour) {
-  if (!m.screen.in_graphics_mode)
-    raise_failure(m.failure, illegal_argument, site::drawing_without_screen);
+  require_graphics_mode(m, site::drawing_without_screen);
   // Paced per line, so that the window stays responsive while a grid is drawn.
   const int pixels_set = draw_mapped_line(m, x1, y1, x2, y2, colour);
   pace_display(m, 1 + pixels_set / 64);
