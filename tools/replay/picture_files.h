@@ -1,14 +1,20 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include "screen/framebuffer.h"
 
 namespace mandel16 {
 
-// The screen as a 640 x 480 palette PNG: 4 bits a pixel, the pixel's palette
-// index, and the screen's 16 colours as the PNG's palette. Throws
+// Palette indices (0-15), row by row from the top-left corner, as a palette
+// PNG: 4 bits a pixel, and the screen's 16 colours as the PNG's palette. Throws
 // std::runtime_error when the file cannot be written.
+void write_palette_png(std::span<const std::uint8_t> indices, int width, int height,
+                       std::FILE* file);
+
+// The whole 640 x 480 screen as such a PNG.
 void write_palette_png(const Framebuffer& pixels, std::FILE* file);
 
 // The screen's palette indices as a binary PGM (P5, maxval 15): one byte a
