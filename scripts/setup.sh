@@ -10,8 +10,8 @@ packages=(
   console-data                       # default8x16.psf.gz, the screen's glyphs
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev           # the fuzzer
-  xvfb xdotool x11-apps openbox libx11-dev  # end-to-end tests of the real window
-  dpkg-dev man-db                    # the Debian package's dependencies; its manual pages
+  xvfb xdotool x11-apps x11-utils openbox libx11-dev  # end-to-end tests of the real window
+  dpkg-dev man-db desktop-file-utils # the Debian package: dependencies, manual pages, desktop entry
 )
 
 missing=()
