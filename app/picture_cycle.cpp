@@ -71,6 +71,9 @@ void ask_new_picture(Machine& m) {
 }  // namespace
 
 void run_picture_cycle(Machine& m) {
+  // Started before the first dialog, so that the threads are ready when the
+  // first picture is drawn; joined as the program's end unwinds from here.
+  ScanWorkers workers;
   PlotParameters p;
   // A new picture starts over from the set-up; nothing of the previous one is
   // kept but the screen's graphics mode, and nothing piles up from picture to picture.
@@ -79,7 +82,7 @@ void run_picture_cycle(Machine& m) {
     run_parameter_dialog(m, p);
     set_picture_window(m, p);
     label_corners(m, p);
-    scan_region(m, p);
+    scan_region(m, p, workers);
     if (p.GRADE == "Y") draw_grid(m, p);
     ask_new_picture(m);
   }

@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,12 +34,14 @@
 #include "app/run_program.h"
 #include "platform/headless_platform.h"
 #include "render/cell_centres.h"
+#include "render/cell_placement.h"
 #include "render/colour_bands.h"
 #include "render/escape_count.h"
 #include "render/escape_count_pool.h"
 #include "render/kernels/escape_cells.h"
 #include "render/parallel_scan.h"
 #include "render/region_scan.h"
+#include "render/scan_workers.h"
 #include "screen/graphics_screen.h"
 #include "screen/machine.h"
 #include "screen/site_numbers.h"
@@ -128,7 +131,7 @@ void BM_IterateWholeSet(benchmark::State& state) {
 }
 
 void BM_ParallelScan(benchmark::State& state, const PlotParameters& p) {
-  const auto workers = static_cast<unsigned>(state.range(0));
+  ScanWorkers workers(static_cast<unsigned>(state.range(0)));
   HeadlessPlatform platform;
   Machine m(platform);
   set_up_screen(m, p);
@@ -142,10 +145,15 @@ void BM_ParallelScan(benchmark::State& state, const PlotParameters& p) {
 // The pool alone: every count worked out, in the order of the scan, and
 // nothing painted.
 void BM_PoolCounts(benchmark::State& state, const PlotParameters& p) {
-  const auto workers = static_cast<unsigned>(state.range(0));
+  ScanWorkers workers(static_cast<unsigned>(state.range(0)));
   const ScanWork work = work_of(p);
+  HeadlessPlatform platform;
+  Machine m(platform);
+  set_up_screen(m, p);
+  const CellCentres size(m, p);
+  const CellPlacer placer(m.screen, p, size.PA(), size.PB());
   for (auto _ : state) {
-    EscapeCountPool pool(workers, 8 * workers, p.NMAX);
+    EscapeCountPool pool(workers, 8 * workers.size(), p.NMAX, placer);
     std::uint64_t oldest = 0;
     const auto wait_for_oldest = [&] {
       const CellBatch& b = pool.batch(oldest);
@@ -166,17 +174,30 @@ void BM_PoolCounts(benchmark::State& state, const PlotParameters& p) {
   count_rates(state, work);
 }
 
-// The painting alone, on the one drawing thread: colour_cell for every cell
-// with its count known. No scan can be faster than this.
-void BM_PaintOnly(benchmark::State& state, const PlotParameters& p) {
+// The painting alone, on the one drawing thread, of every cell with its count
+// known: with colour_cell, as the sequential scan paints, and from the cells'
+// placements, as the parallel scan paints once its workers have placed them.
+// No scan can be faster than its painting.
+void BM_PaintOnly(benchmark::State& state, const PlotParameters& p, bool placed) {
   const ScanWork work = work_of(p);
   HeadlessPlatform platform;
   Machine m(platform);
   set_up_screen(m, p);
-  const CellCentres size(m, p);
+  std::vector<CellCentre> centres;
+  CellCentres scan(m, p);
+  while (const std::optional<CellCentre> centre = scan.next()) centres.push_back(*centre);
+  CellPlacer placer(m.screen, p, scan.PA(), scan.PB());
+  std::vector<CellPlacement> placements;
+  for (std::size_t i = 0; i < centres.size(); ++i)
+    placements.push_back(placer.place(centres[i], work.cells[i].I));
   for (auto _ : state) {
-    for (const kernels::EscapeCell& cell : work.cells)
-      colour_cell(m, cell.X, cell.Y, size.PA(), size.PB(), cell.I, p);
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+      const float I = work.cells[i].I;
+      if (placed)
+        paint_placed_cell(m, placements[i], centres[i], scan.PA(), scan.PB(), I, p);
+      else
+        colour_cell(m, centres[i].X, centres[i].Y, scan.PA(), scan.PB(), I, p);
+    }
     benchmark::DoNotOptimize(m.screen.pixels.data());
   }
   count_rates(state, work);
@@ -223,10 +244,14 @@ void BM_DefaultPictureAnswerToQuestion(benchmark::State& state) {
   }
 }
 
-// The pool's benchmarks run with one worker and with one per core.
+// The pool's benchmarks run with one worker, with a few, and with as many as
+// the program sets to work: one per core beside the drawing thread's.
 void one_and_all_cores(benchmark::internal::Benchmark* b) {
-  const auto cores = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
-  b->ArgName("workers")->Arg(1)->Arg(cores)->UseRealTime()->Unit(benchmark::kMillisecond);
+  b->ArgName("workers")->Arg(1);
+  const auto all = static_cast<int>(ScanWorkers().size());
+  for (int workers = 4; workers < all; workers *= 2) b->Arg(workers);
+  if (all > 1) b->Arg(all);
+  b->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_ScanWholeSet<EscKeyPoll>)
@@ -255,11 +280,14 @@ BENCHMARK_CAPTURE(BM_PoolCounts, deep, cardioid_square)
     ->Name("pool_counts/deep")
     ->Apply(one_and_all_cores);
 
-BENCHMARK_CAPTURE(BM_PaintOnly, shallow, whole_set)
-    ->Name("paint_only/shallow")
+BENCHMARK_CAPTURE(BM_PaintOnly, shallow, whole_set, true)
+    ->Name("paint_only/shallow/placed")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PaintOnly, deep, cardioid_square)
-    ->Name("paint_only/deep")
+BENCHMARK_CAPTURE(BM_PaintOnly, shallow, whole_set, false)
+    ->Name("paint_only/shallow/colour_cell")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PaintOnly, deep, cardioid_square, true)
+    ->Name("paint_only/deep/placed")
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_DefaultPictureAnswerToQuestion)

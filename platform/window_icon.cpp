@@ -21,7 +21,7 @@ std::uint8_t cell_colour(double x, double y) {
   kernels::EscapeCell cell{.X = x, .Y = y};
   kernels::iterate_cells(kernels::Kernel::reference, std::span(&cell, 1),
                          kernels::EscapeRun{.NMAX = limit});
-  return static_cast<std::uint8_t>(band_palette_index[colour_band(PendingFailure{}, cell.I, limit) - 1]);
+  return static_cast<std::uint8_t>(band_palette_index[band_containing(cell.I, limit) - 1]);
 }
 
 }  // namespace

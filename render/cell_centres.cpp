@@ -18,6 +18,11 @@ double cell_size(PendingFailure& failure, double span, float cells, int site) {
 
 Extended half(double size) { return static_cast<Extended>(size) / 2; }
 
+// A first column of more cells than this is not kept for the later ones: no
+// screen shows so many rows, and a step too small to move Y makes the column
+// endless.
+constexpr std::size_t most_kept_rows = 1 << 16;
+
 }  // namespace
 
 CellCentres::CellCentres(Machine& m, const PlotParameters& p)
@@ -31,16 +36,38 @@ std::optional<CellCentre> CellCentres::next() {
   if (column_) column_->advance();  // past the cell handed out last
   for (;;) {
     if (column_) {
-      if (column_->runs()) return CellCentre{columns_.value(), column_->value()};
+      if (column_->runs()) return cell(column_->value());
       column_.reset();
+      // The first column ended without a failure: the later ones repeat it.
+      repeat_first_column_ = keeping_first_column_;
+      keeping_first_column_ = false;
+      columns_.advance();
+    } else if (in_repeated_column_) {
+      if (row_ < first_column_.size()) return cell(first_column_[row_]);
+      in_repeated_column_ = false;
       columns_.advance();
     }
     if (!columns_.runs()) return std::nullopt;
     // A column may hold no cell at all (B1 beyond B2), and a step too small to
     // move X never ends this loop: the window must still take its close button.
     pace_display(m_, 1);
-    column_.emplace(m_.failure, p_.B1 + half(PB_), p_.B2 - half(PB_), PB_, scan_y_loop_sites);
+    row_ = 0;
+    if (repeat_first_column_)
+      in_repeated_column_ = true;
+    else
+      column_.emplace(m_.failure, p_.B1 + half(PB_), p_.B2 - half(PB_), PB_, scan_y_loop_sites);
   }
+}
+
+CellCentre CellCentres::cell(double Y) {
+  if (keeping_first_column_) {
+    keeping_first_column_ = first_column_.size() < most_kept_rows;
+    if (keeping_first_column_)
+      first_column_.push_back(Y);
+    else
+      first_column_ = {};
+  }
+  return CellCentre{columns_.value(), Y, row_++};
 }
 
 }  // namespace mandel16

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "render/plot_parameters.h"
 #include "render/stepped_loop.h"
@@ -17,6 +19,7 @@ inline constexpr SteppedLoopSites scan_y_loop_sites{site::scan_y_loop_set_up,
 struct CellCentre {
   double X = 0;
   double Y = 0;
+  std::size_t row = 0;  // the cell's place in its column, from 0
 };
 
 // The scan's two stepped loops, walked one cell at a time: the outer one by X
@@ -25,6 +28,11 @@ struct CellCentre {
 // same order as in the nested loops, so a failure of the loops is reported
 // between the same two cells. The positions come from the repeated sums alone,
 // so the centres can be had ahead of the painting.
+//
+// Every column's inner loop starts from the same values and takes the same
+// steps, so once the first column has ended the later ones repeat its Y
+// values, and its check points, which it has passed without a failure: they
+// are taken from the first column instead of being summed again.
 class CellCentres {
  public:
   // Works out the cell size PA x PB (a zero cell count is the division by
@@ -39,14 +47,24 @@ class CellCentres {
   double PB() const { return PB_; }
 
  private:
+  // The next cell of the current column, at Y.
+  CellCentre cell(double Y);
+
   Machine& m_;
   const PlotParameters& p_;
   double PA_;
   double PB_;
   SteppedLoop columns_;
-  // The loop over the current column; none before the first column and
-  // between two columns.
+  // The loop over the current column; none before the first column, between
+  // two columns and while a column is repeated.
   std::optional<SteppedLoop> column_;
+  // The Y values of the first column, kept while it is summed.
+  std::vector<double> first_column_;
+  bool keeping_first_column_ = true;
+  bool repeat_first_column_ = false;  // the first column has ended, and was kept
+  bool in_repeated_column_ = false;
+  // The next cell's place in the current column.
+  std::size_t row_ = 0;
 };
 
 }  // namespace mandel16

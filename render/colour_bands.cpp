@@ -19,7 +19,7 @@ constexpr std::array<double, 17> band_factors = [] {
 
 }  // namespace
 
-int colour_band(const PendingFailure& failure, float I, float NMAX) {
+int band_containing(float I, float NMAX) {
   // Each bound is the product of the 32-bit NMAX and a factor of at most four
   // significant bits, so it is exact in extended precision and just as exact in
   // a double, where it is formed faster; it is compared with I unstored. All
@@ -29,16 +29,19 @@ int colour_band(const PendingFailure& failure, float I, float NMAX) {
   const double limit = NMAX;
   int band = 0;
   for (int j = 1; j <= 16; ++j) {
-    bool in_band = true;
-    if (j > 1) {
-      in_band = limit * band_factors[j - 1] < I;
-      check_pending(failure, site::band_lower_test);
-    }
+    const bool above_lower = j == 1 || limit * band_factors[j - 1] < I;
     const bool below_upper = limit * band_factors[j] >= I;
-    check_pending(failure, site::band_upper_test);
-    band = (in_band & below_upper) ? j : band;
+    band = (above_lower & below_upper) ? j : band;
   }
   return band;
+}
+
+int colour_band(const PendingFailure& failure, float I, float NMAX) {
+  // Every band test is a check point, but the tests only compare and no
+  // failure arises among them: one pending before them is reported at the
+  // first, the upper test of band 1.
+  check_pending(failure, site::band_upper_test);
+  return band_containing(I, NMAX);
 }
 
 void colour_cell(Machine& m, double X, double Y, double PA, double PB, float I,

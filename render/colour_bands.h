@@ -15,7 +15,11 @@ inline constexpr std::array<int, 16> band_palette_index = {5,  13, 1, 9, 2, 10, 
                                                            11, 3,  7, 8, 6, 12, 4,  0};
 
 // The band (1 to 16) into which the count I falls for the limit NMAX, or 0 when
-// it falls into none (a count above NMAX). Each band test is a check point.
+// it falls into none (a count above NMAX).
+int band_containing(float I, float NMAX);
+
+// The band of the count I as the picture chooses it: each band test is a
+// check point.
 int colour_band(const PendingFailure& failure, float I, float NMAX);
 
 // Paints the cell at (X, Y), PA wide and PB high, in the colour of the band into

@@ -1,7 +1,9 @@
 #include "render/escape_count_pool.h"
 
+#include <immintrin.h>
+
+#include <algorithm>
 #include <span>
-#include <system_error>
 
 namespace mandel16 {
 namespace {
@@ -12,146 +14,202 @@ namespace {
 // that the program's end never waits long for the workers.
 constexpr std::uint64_t steps_per_call = 1 << 14;
 
+// How long a thread that has nothing to do stays awake before it sleeps: long
+// enough to bridge the gaps between the drawing thread's runs of batches, short
+// enough that the threads are soon asleep once a picture's counts are done or
+// its painting is the slower part.
+constexpr auto awake_wait = std::chrono::microseconds(200);
+
+// Waking a sleeping worker costs the drawing thread a system call: it wakes
+// one only once this many batches wait untaken, or when it must wait for a
+// count itself.
+constexpr std::uint64_t batches_worth_a_wake = 4;
+
+// Waits awake, a few hundred cycles at a time, until `ready` holds or
+// `until` has passed; true when it holds.
+template <class Ready>
+bool wait_awake(EscapeCountPool::Clock::time_point until, Ready ready) {
+  for (;;) {
+    for (int i = 0; i < 16; ++i) {
+      if (ready()) return true;
+      _mm_pause();
+    }
+    if (EscapeCountPool::Clock::now() >= until) return ready();
+  }
+}
+
+// The lines of a batch move between the drawing thread's cache and its
+// workers' with every round of the ring, and a store into a line that another
+// core has read must wait until that copy is gone. Asked for ahead, the lines
+// arrive together instead of one after the other.
+__attribute__((target("prfchw"))) void prefetch_for_writing(void* begin,
+                                                             std::size_t bytes) {
+  char* line = static_cast<char*>(begin);
+  for (char* const end = line + bytes; line < end; line += 64) _m_prefetchw(line);
+}
+
 }  // namespace
 
-EscapeCountPool::EscapeCountPool(unsigned most_workers, std::size_t ring_size, float NMAX)
+EscapeCountPool::EscapeCountPool(ScanWorkers& workers, std::size_t ring_size, float NMAX,
+                                 const CellPlacer& placer)
     : kernel_(kernels::fastest_kernel()),
       run_{.NMAX = NMAX,
            .step_budget = steps_per_call,
            .watch_cycles = true,
            .method = kernels::StepMethod::certified},
+      placer_(placer),
       ring_(ring_size),
-      most_workers_(most_workers) {
-  workers_.reserve(most_workers_);
+      workers_(workers) {
+  workers_.begin(*this);
 }
 
 EscapeCountPool::~EscapeCountPool() {
   {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(sleep_mutex_);
     stopping_ = true;
   }
   work_handed_out_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+  workers_.end();
 }
 
 CellBatch& EscapeCountPool::batch_to_fill() {
-  CellBatch& b = batch(handed_out_);
-  {
-    std::unique_lock lock(mutex_);
-    if (b.out) {
-      awaited_ = handed_out_ - ring_.size();
-      progress_.wait(lock, [&] { return !b.out; });
-      awaited_ = no_ticket;
-    }
-  }
-  // The worker has let go (seen under the mutex): the batch is the drawing
-  // thread's alone until it is handed out.
+  const std::uint64_t ticket = handed_out();
+  CellBatch& b = batch(ticket);
+  const auto let_go = [&] { return !b.out.load(std::memory_order_acquire); };
+  if (!let_go()) drawing_thread_waits(ticket - ring_.size(), Clock::time_point::max(), let_go);
+  // The worker has let go: the batch is the drawing thread's alone until it is
+  // handed out. The next one is filled soon after.
+  CellBatch& next = batch(ticket + 1);
+  prefetch_for_writing(&next.centres, sizeof next.centres);
+  prefetch_for_writing(&next.outcomes, sizeof next.outcomes);
   b.size = 0;
-  for (CellOutcome& outcome : b.outcomes) {
-    outcome.steps.store(0, std::memory_order_relaxed);
+  for (CellOutcome& outcome : b.outcomes)
     outcome.status.store(kernels::CellStatus::running, std::memory_order_relaxed);
-  }
+  for (std::atomic<std::uint64_t>& steps : b.steps) steps.store(0, std::memory_order_relaxed);
   return b;
 }
 
 void EscapeCountPool::hand_out() {
-  CellBatch& b = batch(handed_out_);
-  for (std::size_t i = 0; i < b.size; ++i)
-    b.cells[i] = kernels::EscapeCell{.X = b.centres[i].X, .Y = b.centres[i].Y};
-  const std::lock_guard lock(mutex_);
-  b.out = true;
-  ++handed_out_;
+  const std::uint64_t ticket = handed_out();
+  batch(ticket).out.store(true, std::memory_order_relaxed);
+  handed_out_.store(ticket + 1, std::memory_order_seq_cst);
+  if (ticket + 1 - claimed_.load(std::memory_order_relaxed) >= batches_worth_a_wake)
+    wake_a_worker();
 }
 
-void EscapeCountPool::set_to_work() {
-  bool behind = false;
-  std::uint64_t untaken = 0, idle = 0;
-  {
-    const std::lock_guard lock(mutex_);
-    untaken = handed_out_ - claimed_;
-    if (untaken == 0) return;
-    // Batches of an earlier run still untaken: the workers started so far do not
-    // keep up with the drawing thread.
-    behind = claimed_ < announced_;
-    announced_ = handed_out_;
-    idle = idle_;
-  }
-  if (workers_.empty()) {
-    start_worker();
-  } else if (behind) {
-    for (std::uint64_t ready = idle; ready < untaken && workers_.size() < most_workers_; ++ready)
-      start_worker();
-  }
-  // One wakes; each worker that takes a batch and finds more wakes the next.
-  if (idle > 0) work_handed_out_.notify_one();
+void EscapeCountPool::wake_a_worker() {
+  // Against a worker going to sleep at this moment: it counts itself asleep
+  // before it looks for a batch a last time.
+  if (sleeping_workers_.load(std::memory_order_seq_cst) == 0) return;
+  const std::lock_guard lock(sleep_mutex_);
+  work_handed_out_.notify_one();
 }
 
-void EscapeCountPool::start_worker() {
-  try {
-    workers_.emplace_back([this] { work(); });
-  } catch (const std::system_error&) {
-    // No more threads to be had: the workers there are take the batches.
-    if (workers_.empty()) throw;
-    most_workers_ = static_cast<unsigned>(workers_.size());
-  }
+void EscapeCountPool::prefetch_outcomes(std::uint64_t ticket) {
+  const CellBatch& b = batch(ticket);
+  const char* line = reinterpret_cast<const char*>(b.outcomes.data());
+  for (const char* end = line + sizeof b.outcomes; line < end; line += 64) _mm_prefetch(line, _MM_HINT_T0);
 }
 
 bool EscapeCountPool::wait_for_count(std::uint64_t ticket, std::size_t index,
                                      Clock::time_point deadline) {
   const CellOutcome& outcome = batch(ticket).outcomes[index];
-  set_to_work();
-  std::unique_lock lock(mutex_);
-  awaited_ = ticket;
-  const bool known = progress_.wait_until(
-      lock, deadline, [&] { return counted(outcome.status.load(std::memory_order_acquire)); });
-  awaited_ = no_ticket;
-  return known;
+  const auto known = [&] { return counted(outcome.status.load(std::memory_order_acquire)); };
+  if (known()) return true;
+  if (claimed_.load(std::memory_order_relaxed) < handed_out()) wake_a_worker();
+  if (wait_awake(std::min(deadline, Clock::now() + awake_wait), known)) return true;
+  return drawing_thread_waits(ticket, deadline, known);
+}
+
+template <class Ready>
+bool EscapeCountPool::drawing_thread_waits(std::uint64_t ticket, Clock::time_point deadline,
+                                           Ready ready) {
+  std::unique_lock lock(sleep_mutex_);
+  awaited_.store(ticket, std::memory_order_seq_cst);
+  // Against a worker publishing at this moment: it publishes before it looks
+  // whether the drawing thread sleeps.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  const bool holds = progress_.wait_until(lock, deadline, ready);
+  awaited_.store(no_ticket, std::memory_order_relaxed);
+  return holds;
 }
 
 void EscapeCountPool::work() {
+  CellPlacer placer = placer_;
   for (;;) {
     std::uint64_t ticket = 0;
-    bool more = false;
-    {
-      std::unique_lock lock(mutex_);
-      ++idle_;
-      work_handed_out_.wait(lock, [&] { return stopping_ || claimed_ < handed_out_; });
-      --idle_;
-      if (stopping_) return;
-      ticket = claimed_++;
-      more = claimed_ < handed_out_ && idle_ > 0;
-    }
-    if (more) work_handed_out_.notify_one();
-    iterate(ticket);
+    if (claim(ticket))
+      iterate(ticket, placer);
+    else if (!wait_for_batch())
+      return;
   }
 }
 
-void EscapeCountPool::iterate(std::uint64_t ticket) {
+bool EscapeCountPool::claim(std::uint64_t& ticket) {
+  ticket = claimed_.load(std::memory_order_relaxed);
+  std::uint64_t available = handed_out_.load(std::memory_order_acquire);
+  while (ticket < available) {
+    if (claimed_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) {
+      // More batches than this one: a sleeper may take them.
+      if (ticket + 1 < available) wake_a_worker();
+      return true;
+    }
+    available = handed_out_.load(std::memory_order_acquire);
+  }
+  return false;
+}
+
+bool EscapeCountPool::wait_for_batch() {
+  const auto ready = [&] {
+    return stopping_.load(std::memory_order_relaxed) ||
+           claimed_.load(std::memory_order_relaxed) <
+               handed_out_.load(std::memory_order_seq_cst);
+  };
+  if (!wait_awake(Clock::now() + awake_wait, ready)) {
+    std::unique_lock lock(sleep_mutex_);
+    sleeping_workers_.fetch_add(1, std::memory_order_seq_cst);
+    work_handed_out_.wait(lock, ready);
+    sleeping_workers_.fetch_sub(1, std::memory_order_relaxed);
+  }
+  return !stopping_.load(std::memory_order_relaxed);
+}
+
+void EscapeCountPool::iterate(std::uint64_t ticket, CellPlacer& placer) {
   CellBatch& b = batch(ticket);
-  const std::span<kernels::EscapeCell> cells(b.cells.data(), b.size);
+  // The iteration state stays with the worker.
+  std::array<kernels::EscapeCell, CellBatch::capacity> state;
+  for (std::size_t i = 0; i < b.size; ++i)
+    state[i] = kernels::EscapeCell{.X = b.centres[i].X, .Y = b.centres[i].Y};
+  const std::span<kernels::EscapeCell> cells(state.data(), b.size);
   for (;;) {
     kernels::iterate_cells(kernel_, cells, run_);
-    const Published published = publish(b);
+    const Published published = publish(b, cells, placer);
     if (published.all_settled || stopping_.load(std::memory_order_relaxed)) break;
     if (published.settled_any) tell_drawing_thread(ticket);
   }
-  let_go(ticket);
+  // The drawing thread may wait on this batch's cells or on its place in the ring.
+  b.out.store(false, std::memory_order_release);
+  tell_drawing_thread(ticket);
 }
 
-EscapeCountPool::Published EscapeCountPool::publish(CellBatch& b) {
+EscapeCountPool::Published EscapeCountPool::publish(CellBatch& b,
+                                                    std::span<const kernels::EscapeCell> cells,
+                                                    CellPlacer& placer) {
   Published published;
-  for (std::size_t i = 0; i < b.size; ++i) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
     CellOutcome& outcome = b.outcomes[i];
     // Only this worker stores into the outcomes while the batch is out.
     if (outcome.status.load(std::memory_order_relaxed) != kernels::CellStatus::running) continue;
-    const kernels::EscapeCell& cell = b.cells[i];
-    outcome.steps.store(cell.steps, std::memory_order_relaxed);
+    const kernels::EscapeCell& cell = cells[i];
+    b.steps[i].store(cell.steps, std::memory_order_relaxed);
     if (cell.status == kernels::CellStatus::running) {
       published.all_settled = false;
       continue;
     }
     outcome.I = cell.I;
-    outcome.failure_site = cell.failure_site;
+    b.failure_sites[i] = cell.failure_site;
+    if (cell.status == kernels::CellStatus::finished)
+      outcome.placement = placer.place(b.centres[i], cell.I);
     outcome.status.store(cell.status, std::memory_order_release);
     published.settled_any = true;
   }
@@ -159,23 +217,10 @@ EscapeCountPool::Published EscapeCountPool::publish(CellBatch& b) {
 }
 
 void EscapeCountPool::tell_drawing_thread(std::uint64_t ticket) {
-  bool awaited = false;
-  {
-    const std::lock_guard lock(mutex_);
-    awaited = awaited_ == ticket;
-  }
-  if (awaited) progress_.notify_one();
-}
-
-void EscapeCountPool::let_go(std::uint64_t ticket) {
-  bool awaited = false;
-  {
-    const std::lock_guard lock(mutex_);
-    batch(ticket).out = false;
-    // The drawing thread may wait on this batch's cells or on its place in the ring.
-    awaited = awaited_ == ticket;
-  }
-  if (awaited) progress_.notify_one();
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (awaited_.load(std::memory_order_relaxed) != ticket) return;
+  const std::lock_guard lock(sleep_mutex_);
+  progress_.notify_one();
 }
 
 }  // namespace mandel16

@@ -7,24 +7,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <thread>
+#include <span>
 #include <vector>
 
 #include "render/cell_centres.h"
+#include "render/cell_placement.h"
 #include "render/kernels/escape_cells.h"
+#include "render/scan_workers.h"
 
 namespace mandel16 {
 
-// What the drawing thread learns of one cell from the worker that iterates it.
+// What the drawing thread learns of one cell from the worker that iterates it,
+// for every cell that it paints: its status, stored last, once, when the
+// iteration has ended in any way; the count I and, for a finished cell, its
+// placement are valid from then on. Sixteen bytes: the drawing thread reads
+// these from the workers' caches, four cells a line.
 struct CellOutcome {
-  // Steps taken so far (the key polls the one-cell-at-a-time scan has made at
-  // this cell by then); final once the status has left running.
-  std::atomic<std::uint64_t> steps{0};
-  // Stored last, once, when the iteration has ended in any way; I and
-  // failure_site are valid from then on.
   std::atomic<kernels::CellStatus> status{kernels::CellStatus::running};
+  CellPlacement placement;
   float I = 1;
-  int failure_site = 0;
 };
 
 // True once a cell's count is known: finished, or failed. An endless cell never
@@ -39,45 +40,49 @@ struct CellBatch {
   static constexpr std::size_t capacity = 64;
 
   std::size_t size = 0;
-  // The drawing thread's own copy of the centres, for the painting.
   std::array<CellCentre, capacity> centres;
-  // The worker's while the batch is out: nothing else reads them then.
-  std::array<kernels::EscapeCell, capacity> cells;
   std::array<CellOutcome, capacity> outcomes;
-  // Handed out and not yet let go by its worker; guarded by the pool's mutex.
-  bool out = false;
+  // What the drawing thread looks at only when keys are queued or a cell
+  // has overflowed. The steps taken so far (the key polls the
+  // one-cell-at-a-time scan has made at the cell by then), final once its
+  // status has left running; the check point of an overflow.
+  std::array<std::atomic<std::uint64_t>, capacity> steps;
+  std::array<int, capacity> failure_sites;
+  // Handed out and not yet let go by its worker.
+  std::atomic<bool> out{false};
 };
 
-// Worker threads that iterate the scan's cells ahead of the painting, with the
-// fastest exact kernel. Batches are numbered by tickets in scan order and
-// live in a ring: the batch of ticket t takes the place of ticket t - ring_size
-// once the drawing thread has painted that one and its worker has let go.
-// Workers take the batches in the order they are handed out and publish each
-// cell's progress as they go, so that the drawing thread can paint in scan
-// order and take the keys of every cell's steps.
+// The counts of one scan, worked out ahead of the painting by the scan's
+// worker threads with the fastest exact kernel, and where each counted cell
+// is painted. Batches are numbered by
+// tickets in scan order and live in a ring: the batch of ticket t takes the
+// place of ticket t - ring_size once the drawing thread has painted that one
+// and its worker has let go. Workers take the batches in the order they are
+// handed out and publish each cell's progress as they go, so that the drawing
+// thread can paint in scan order and take the keys of every cell's steps.
 //
-// Batches are handed out quietly and the workers set to them a run at a time
-// (set_to_work, and before every wait of the drawing thread): waking a thread
-// costs more than the cells of a small batch, so the drawing thread wakes one
-// worker and each worker that takes a batch and finds more wakes the next.
-// Workers are started as they are needed, up to the number asked for: one
-// with the first run, and as many as there are batches waiting whenever
-// batches of an earlier run are still untaken. A picture whose painting is
-// slower than its counts gets by with few of them. The destructor stops the
-// workers and joins them, also while the program's end unwinds.
-class EscapeCountPool {
+// The drawing thread hands batches out in quick runs, and waking a sleeping
+// thread costs more than the cells of a small batch: a worker that finds no
+// batch waits a little while awake before it goes to sleep, and so does the
+// drawing thread waiting for a count. The drawing thread wakes a sleeping
+// worker only when a few batches wait untaken or when it waits for a count
+// itself; a worker that takes a batch and finds more wakes the next sleeper. The destructor calls the work off and waits
+// until every worker has come back from it, also while the program's end
+// unwinds.
+class EscapeCountPool : private SharedWork {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // At least one worker, a ring of at least two batches.
-  EscapeCountPool(unsigned most_workers, std::size_t ring_size, float NMAX);
+  // A ring of at least two batches; the workers must not be at other work.
+  // Each worker places its cells with a copy of `placer`.
+  EscapeCountPool(ScanWorkers& workers, std::size_t ring_size, float NMAX, const CellPlacer& placer);
   ~EscapeCountPool();
   EscapeCountPool(const EscapeCountPool&) = delete;
   EscapeCountPool& operator=(const EscapeCountPool&) = delete;
 
   std::size_t ring_size() const { return ring_.size(); }
   // Tickets below this have been handed out.
-  std::uint64_t handed_out() const { return handed_out_; }
+  std::uint64_t handed_out() const { return handed_out_.load(std::memory_order_relaxed); }
 
   CellBatch& batch(std::uint64_t ticket) { return ring_[ticket % ring_.size()]; }
 
@@ -89,8 +94,8 @@ class EscapeCountPool {
   // Hands out the batch of the next ticket with its cells filled in.
   void hand_out();
 
-  // Wakes or starts workers for the batches handed out and not yet taken.
-  void set_to_work();
+  // Asks for the outcomes of batch `ticket` ahead of their painting.
+  void prefetch_outcomes(std::uint64_t ticket);
 
   // Waits until the count of cell `index` of batch `ticket` is known or the
   // deadline has passed; true when it is known.
@@ -99,35 +104,50 @@ class EscapeCountPool {
  private:
   static constexpr std::uint64_t no_ticket = UINT64_MAX;
 
-  void start_worker();
-  void work();
-  void iterate(std::uint64_t ticket);
-  // Copies the progress of the batch's cells into their outcomes; returns
-  // whether any cell has settled in this round and whether all have.
+  void work() override;
+  // Takes the oldest batch not yet taken, if there is one.
+  bool claim(std::uint64_t& ticket);
+  // Wakes a sleeping worker, if there is one.
+  void wake_a_worker();
+  // Waits until a batch is there to be taken; false when the work is called off.
+  bool wait_for_batch();
+  void iterate(std::uint64_t ticket, CellPlacer& placer);
+  // Copies the progress of the batch's cells into their outcomes, with the
+  // placement of each that has finished; returns whether any cell has settled
+  // in this round and whether all have.
   struct Published {
     bool settled_any = false;
     bool all_settled = true;
   };
-  Published publish(CellBatch& b);
+  Published publish(CellBatch& b, std::span<const kernels::EscapeCell> cells, CellPlacer& placer);
+  // Wakes the drawing thread if it sleeps on batch `ticket`.
   void tell_drawing_thread(std::uint64_t ticket);
-  void let_go(std::uint64_t ticket);
+  // Sleeps until `ready` holds or the deadline has passed, as the batch
+  // `ticket`; true when it holds.
+  template <class Ready>
+  bool drawing_thread_waits(std::uint64_t ticket, Clock::time_point deadline, Ready ready);
 
   const kernels::Kernel kernel_;
   const kernels::EscapeRun run_;
+  const CellPlacer placer_;
   std::vector<CellBatch> ring_;
+  ScanWorkers& workers_;
 
-  std::mutex mutex_;
-  std::condition_variable work_handed_out_;  // workers wait here
-  std::condition_variable progress_;         // the drawing thread waits here
-  std::uint64_t handed_out_ = 0;             // written under the mutex by the drawing thread only
-  std::uint64_t claimed_ = 0;                // tickets below this have been taken by a worker
-  std::uint64_t announced_ = 0;              // handed_out_ at the last set_to_work
-  std::uint64_t awaited_ = no_ticket;        // the batch the drawing thread is waiting on
-  unsigned idle_ = 0;                        // workers waiting for a batch, or woken for one
-  std::atomic<bool> stopping_{false};        // set under the mutex, read between kernel calls
+  // Each on a cache line of its own: the workers waiting awake read them all
+  // the time, and a store into one must not take the others, or the
+  // members above that the drawing thread reads for every cell, from all
+  // the caches that hold them.
+  static constexpr std::size_t cache_line = 64;
+  alignas(cache_line) std::atomic<std::uint64_t> handed_out_{0};  // stored by the drawing thread only
+  alignas(cache_line) std::atomic<std::uint64_t> claimed_{0};  // tickets below this have been taken
+  alignas(cache_line) std::atomic<bool> stopping_{false};      // the work is called off
+  alignas(cache_line) std::atomic<unsigned> sleeping_workers_{0};  // asleep on work_handed_out_
+  alignas(cache_line) std::atomic<std::uint64_t> awaited_{no_ticket};  // the drawing thread sleeps on it
 
-  unsigned most_workers_;
-  std::vector<std::thread> workers_;  // started and joined by the drawing thread
+  // Only for sleeping: the atomics above carry the work.
+  alignas(cache_line) std::mutex sleep_mutex_;
+  std::condition_variable work_handed_out_;  // workers sleep here
+  std::condition_variable progress_;         // the drawing thread sleeps here
 };
 
 }  // namespace mandel16

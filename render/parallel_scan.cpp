@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "render/cell_centres.h"
-#include "render/colour_bands.h"
+#include "render/cell_placement.h"
 #include "render/escape_count_pool.h"
 #include "render/scan_key_poll.h"
 #include "screen/display_pacer.h"
@@ -25,23 +25,22 @@ constexpr std::size_t batches_ahead_per_worker = 8;
 // paints the cells in scan order as their counts come in.
 class OrderedPainter {
  public:
-  OrderedPainter(Machine& m, const PlotParameters& p, double PA, double PB, unsigned workers)
+  OrderedPainter(Machine& m, const PlotParameters& p, double PA, double PB, ScanWorkers& workers)
       : m_(m),
         p_(p),
         PA_(PA),
         PB_(PB),
         iteration_polls_(p.NMAX > 1),
-        pool_(workers, batches_ahead_per_worker * workers, p.NMAX) {}
+        pool_(workers, batches_ahead_per_worker * std::max(workers.size(), 1u), p.NMAX,
+              CellPlacer(m.screen, p, PA, PB)) {}
 
   // The next cell centre in scan order. The centres come cheaply: they fill
-  // the ring, the workers are set to the run of batches just handed out, and
-  // the ring's older half goes to the screen. So the workers take runs of
-  // batches rather than waking for each one, and the picture still grows in
-  // scan order, a few columns at a time.
+  // the ring, then the ring's older half goes to the screen. So the workers
+  // take runs of batches, and the picture still grows in scan order, a few
+  // columns at a time.
   void add(const CellCentre& centre) {
     if (!filling_) {
       if (pool_.handed_out() - painting_ticket_ == pool_.ring_size()) {
-        pool_.set_to_work();
         while (pool_.handed_out() - painting_ticket_ > pool_.ring_size() / 2) paint_next_cell();
       }
       filling_ = &pool_.batch_to_fill();
@@ -72,9 +71,11 @@ class OrderedPainter {
     for (;;) {
       status = outcome.status.load(std::memory_order_acquire);
       // An endless cell would poll for ever: every key that arrives is taken.
-      take_keys(polls, status == CellStatus::endless
-                           ? UINT64_MAX
-                           : outcome.steps.load(std::memory_order_relaxed));
+      take_keys(polls, [&] {
+        return status == CellStatus::endless
+                   ? UINT64_MAX
+                   : b.steps[painting_index_].load(std::memory_order_relaxed);
+      });
       if (counted(status)) break;
       if (!pool_.wait_for_count(painting_ticket_, painting_index_, next_frame()) &&
           Clock::now() >= next_frame())
@@ -83,23 +84,26 @@ class OrderedPainter {
     if (status == CellStatus::overflowed) {
       // The step after the polls taken failed: reported at its check point.
       note_failure(m_.failure, overflow);
-      check_pending(m_.failure, outcome.failure_site);
+      check_pending(m_.failure, b.failure_sites[painting_index_]);
     }
     // With NMAX <= 1 the iteration takes no step; the scan looks at the
     // keyboard once per cell instead, so that Esc still ends it.
     if (!iteration_polls_) EscKeyPoll::poll(m_);
-    const CellCentre centre = b.centres[painting_index_];
-    colour_cell(m_, centre.X, centre.Y, PA_, PB_, outcome.I, p_);
+    paint_placed_cell(m_, outcome.placement, b.centres[painting_index_], PA_, PB_, outcome.I, p_);
     if (++painting_index_ == b.size) {
       painting_index_ = 0;
       ++painting_ticket_;
+      // By the time this batch is painted the next one is usually counted.
+      if (painting_ticket_ + 1 < pool_.handed_out()) pool_.prefetch_outcomes(painting_ticket_ + 1);
     }
   }
 
-  // The polls of a cell that has taken `steps` steps so far: one key each,
+  // The polls of a cell that has taken steps() steps so far: one key each,
   // while keys are queued; Esc ends the program.
-  void take_keys(std::uint64_t& polls, std::uint64_t steps) {
-    while (polls < steps && !m_.keys.empty()) {
+  template <class Steps>
+  void take_keys(std::uint64_t& polls, Steps steps) {
+    if (m_.keys.empty()) return;
+    for (const std::uint64_t taken = steps(); polls < taken && !m_.keys.empty();) {
       ++polls;
       EscKeyPoll::poll(m_);
     }
@@ -122,9 +126,9 @@ class OrderedPainter {
 
 }  // namespace
 
-void scan_region_in_parallel(Machine& m, const PlotParameters& p, unsigned workers) {
+void scan_region_in_parallel(Machine& m, const PlotParameters& p, ScanWorkers& workers) {
   CellCentres centres(m, p);
-  OrderedPainter painter(m, p, centres.PA(), centres.PB(), std::max(workers, 1u));
+  OrderedPainter painter(m, p, centres.PA(), centres.PB(), workers);
   for (;;) {
     std::optional<CellCentre> centre;
     try {

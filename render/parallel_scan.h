@@ -1,11 +1,12 @@
 #pragma once
 
 #include "render/plot_parameters.h"
+#include "render/scan_workers.h"
 #include "screen/machine.h"
 
 namespace mandel16 {
 
-// The region scan with the counts worked out ahead by `workers` threads and
+// The region scan with the counts worked out ahead by the worker threads and
 // the cells painted strictly in scan order on this thread, as soon as their
 // counts are known: the picture, the keys taken and the failure reports are
 // those of the one-cell-at-a-time scan (scan_region_sequentially), bit for
@@ -14,8 +15,10 @@ namespace mandel16 {
 // painted; with NMAX <= 1 every cell takes one key. While a cell's count is not
 // yet known, this thread keeps the display refreshed once a frame and takes
 // the keys that have arrived meanwhile, so Esc and the window's close button
-// take effect within a frame even during an endless cell. The workers are
-// stopped and joined at every end of the scan, also when it ends the program.
-void scan_region_in_parallel(Machine& m, const PlotParameters& p, unsigned workers);
+// take effect within a frame even during an endless cell. At every end of the
+// scan, also when it ends the program, the workers are back from its counts
+// before this returns or unwinds. The workers must not be at other work; they
+// must be at least one.
+void scan_region_in_parallel(Machine& m, const PlotParameters& p, ScanWorkers& workers);
 
 }  // namespace mandel16

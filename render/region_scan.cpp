@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "render/kernels/escape_cells.h"
 #include "render/parallel_scan.h"
@@ -12,7 +11,7 @@ namespace {
 
 // A picture that can take no more iteration steps than this (cells times the
 // limit) is done one cell at a time in about a millisecond, not much more than
-// starting and joining a thread per core costs.
+// setting the workers to it and waiting for their return costs.
 constexpr double steps_worth_sharing_out = 1 << 17;
 
 // With NMAX <= 1 no cell takes a step: there is nothing to share out.
@@ -26,9 +25,9 @@ bool worth_sharing_out(const PlotParameters& p) {
 
 }  // namespace
 
-void scan_region(Machine& m, const PlotParameters& p) {
-  if (worth_sharing_out(p) && kernels::arithmetic_environment_ready())
-    scan_region_in_parallel(m, p, std::max(std::thread::hardware_concurrency(), 1u));
+void scan_region(Machine& m, const PlotParameters& p, ScanWorkers& workers) {
+  if (workers.size() > 0 && worth_sharing_out(p) && kernels::arithmetic_environment_ready())
+    scan_region_in_parallel(m, p, workers);
   else
     scan_region_sequentially(m, p);
 }

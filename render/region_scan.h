@@ -7,6 +7,7 @@
 #include "render/escape_count.h"
 #include "render/plot_parameters.h"
 #include "render/scan_key_poll.h"
+#include "render/scan_workers.h"
 #include "screen/machine.h"
 
 namespace mandel16 {
@@ -24,10 +25,11 @@ void for_each_cell_centre(Machine& m, const PlotParameters& p, CellVisit&& visit
 // Draws the picture of the rectangle A1 ... A2 by B1 ... B2 through the world
 // window, which must already map it onto the viewport, painting each cell as
 // soon as its count is known. Esc ends the program inside; so does a failure.
-// The counts are worked out ahead on every core (scan_region_in_parallel)
-// unless the picture is too small to gain from it or the processor's
-// arithmetic is not set up for the fast kernels; the picture is the same.
-void scan_region(Machine& m, const PlotParameters& p);
+// The counts are worked out ahead by the worker threads
+// (scan_region_in_parallel) unless there are none, the picture is too small to
+// gain from them or the processor's arithmetic is not set up for the fast
+// kernels; the picture is the same.
+void scan_region(Machine& m, const PlotParameters& p, ScanWorkers& workers);
 
 // The scan taken literally, one cell after the other on this thread, with
 // KeyPoll looking at the keyboard after every iteration step: the reference

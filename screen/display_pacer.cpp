@@ -10,10 +10,6 @@ void refresh_display(Machine& m) {
   if (!m.platform.refresh(m.screen.pixels, m.keys)) end_program();
 }
 
-void pace_display(Machine& m, int units) {
-  if (m.pacer.count(units)) [[unlikely]] look_at_clock(m);
-}
-
 void look_at_clock(Machine& m) {
   if (std::chrono::steady_clock::now() - m.pacer.last_refresh >= DisplayPacer::frame_interval) {
     refresh_display(m);

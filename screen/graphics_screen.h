@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -42,6 +43,15 @@ struct MappedPixel {
   bool inside = false;  // within the viewport's clip rectangle
 };
 
+// The absolute pixel coordinate of a relative one already rounded to a whole
+// number, or nothing when that lies outside the 16-bit range.
+inline std::optional<int> whole_pixel(int origin, Extended relative) {
+  if (!(relative >= -32768.0L && relative <= 32767.0L)) return std::nullopt;
+  // The value is whole and in range: going through double is exact, and spares
+  // the x87 unit two switches of its rounding mode for the conversion.
+  return origin + static_cast<int>(static_cast<double>(relative));
+}
+
 // A colour argument counts only its low four bits.
 inline std::uint8_t palette_index(int colour) { return static_cast<std::uint8_t>(colour & 15); }
 
@@ -71,34 +81,35 @@ void set_world_window(Machine& m, float x1, float y1, float x2, float y2, int si
 // Takes the world window out of force.
 void set_world_window(Machine& m);
 
+// One coordinate of a world point mapped onto the viewport: the absolute
+// pixel column of x or row of y, or nothing when the coordinate relative to the
+// viewport lies outside the 16-bit range. Inline: every point, box and line
+// maps its ends through them.
+inline std::optional<int> map_x_to_pixel(const WorldWindow& w, const Viewport& v, Extended x) {
+  // Rounded to nearest, ties to even, the rounding mode the program runs in.
+  return whole_pixel(v.origin_x, std::rint(w.in_force ? (x - w.xmin) * w.sx : x));
+}
+
+inline std::optional<int> map_y_to_pixel(const WorldWindow& w, const Viewport& v, Extended y) {
+  return whole_pixel(v.origin_y, std::rint(w.in_force ? static_cast<Extended>(v.extent_y) -
+                                                          (y - w.ymin) * w.sy
+                                                    : y));
+}
+
 // The pixel a world point maps to, or nothing (with the overflow pending) when
-// a relative coordinate lies outside the 16-bit range. Inline: every point, box
-// and line maps its ends through it.
+// a relative coordinate lies outside the 16-bit range.
 inline std::optional<MappedPixel> map_to_pixel(const GraphicsScreen& screen, PendingFailure& failure,
                                                Extended x, Extended y) {
-  const WorldWindow& w = screen.window;
   const Viewport& v = screen.viewport;
-  Extended rx, ry;
-  // Rounded to nearest, ties to even, the rounding mode the program runs in.
-  if (w.in_force) {
-    rx = std::rint((x - w.xmin) * w.sx);
-    ry = std::rint(static_cast<Extended>(v.extent_y) - (y - w.ymin) * w.sy);
-  } else {
-    rx = std::rint(x);
-    ry = std::rint(y);
-  }
-  const auto in_pixel_range = [](Extended value) { return value >= -32768.0L && value <= 32767.0L; };
-  if (!in_pixel_range(rx) || !in_pixel_range(ry)) {
+  const std::optional<int> px = map_x_to_pixel(screen.window, v, x);
+  const std::optional<int> py = map_y_to_pixel(screen.window, v, y);
+  if (!px || !py) {
     note_failure(failure, overflow);
     return std::nullopt;
   }
-  MappedPixel p;
-  // The values are whole and in range: going through double is exact, and
-  // spares the x87 unit two switches of its rounding mode per conversion.
-  p.x = v.origin_x + static_cast<int>(static_cast<double>(rx));
-  p.y = v.origin_y + static_cast<int>(static_cast<double>(ry));
-  p.inside = v.left <= p.x && p.x <= v.right && v.top <= p.y && p.y <= v.bottom;
-  return p;
+  return MappedPixel{.x = *px,
+                     .y = *py,
+                     .inside = v.left <= *px && *px <= v.right && v.top <= *py && *py <= v.bottom};
 }
 
 void plot_point(Machine& m, double x, double y, int colour);

@@ -34,7 +34,6 @@ inline constexpr int after_x2 = 708;
 inline constexpr int after_y2 = 736;
 inline constexpr int after_r = 781;
 inline constexpr int after_count_step = 805;
-inline constexpr int band_lower_test = 830;
 inline constexpr int band_upper_test = 842;
 inline constexpr int after_plot_point = 866;
 inline constexpr int after_fill_box = 878;

@@ -47,8 +47,17 @@ ScanResult run_scan(const Scan& scan, const PlotParameters& p, const std::vector
   return result;
 }
 
-Scan in_parallel(unsigned workers) {
-  return [workers](Machine& m, const PlotParameters& p) { scan_region_in_parallel(m, p, workers); };
+// With workers of its own.
+Scan in_parallel(unsigned threads) {
+  return [threads](Machine& m, const PlotParameters& p) {
+    ScanWorkers workers(threads);
+    scan_region_in_parallel(m, p, workers);
+  };
+}
+
+// With workers that other scans have used before.
+Scan in_parallel_with(ScanWorkers& workers) {
+  return [&workers](Machine& m, const PlotParameters& p) { scan_region_in_parallel(m, p, workers); };
 }
 
 const Scan sequentially = [](Machine& m, const PlotParameters& p) {
@@ -63,7 +72,11 @@ struct NamedScan {
 const NamedScan parallel_scans[] = {
     {"one worker", in_parallel(1)},
     {"three workers", in_parallel(3)},
-    {"the program's scan", [](Machine& m, const PlotParameters& p) { scan_region(m, p); }},
+    {"the program's scan",
+     [](Machine& m, const PlotParameters& p) {
+       ScanWorkers workers;
+       scan_region(m, p, workers);
+     }},
 };
 
 // Returns what the sequential scan did.
@@ -121,6 +134,29 @@ TEST(ParallelScan, PicturesAreThoseOfTheSequentialScan) {
       {"overflow in the second column", region(0, 0x1p65, 2, -1, 1, 3, 200)},
   };
   for (const Case& c : cases) expect_same_as_sequential(c.name, c.p);
+}
+
+// Cells that lie far off the world window: their corners map beyond the
+// 16-bit pixel range, or the first corner lies beyond the 32-bit range (with
+// limit 1, so that no iteration step overflows first), and the painting of the
+// first of them fails.
+TEST(ParallelScan, CellsThatCannotBeMappedFailAsInTheSequentialScan) {
+  const PlotParameters window = region(-2, 1, 1, -1.5, 1.5, 1, 200);
+  struct Case {
+    const char* name;
+    PlotParameters p;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"boxes off the pixel range", region(1000, 1001, 40, -1.5, 1.5, 40, 200),
+       "Error 6 at pgm-ctr: 878"},
+      {"points off the pixel range", region(-2, 1, 40, 1000, 1001, 40, 200, "P"),
+       "Error 6 at pgm-ctr: 866"},
+      {"a corner off the 32-bit range", region(-3.4029e38, -3.4028e38, 40, -1.5, 1.5, 40, 1),
+       "Error 6 at pgm-ctr: 878"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(expect_same_as_sequential(c.name, c.p, {}, window).report, c.report) << c.name;
 }
 
 TEST(ParallelScan, OverflowMidColumnIsReportedAfterTheCellsBeforeIt) {
@@ -214,23 +250,29 @@ class UserEndsLater : public HeadlessPlatform {
 
 // The one cell, at 0, never escapes and no count stops it: only the user can
 // end the scan, and the drawing thread, waiting for a count that never comes,
-// still takes in the window's events and keys.
-TEST(ParallelScan, UserEndsTheScanDuringAnEndlessCellAndTheWorkersAreJoined) {
+// still takes in the window's events and keys. The workers come back from the
+// endless cell and draw the next picture.
+TEST(ParallelScan, UserEndsTheScanDuringAnEndlessCellAndTheWorkersComeBack) {
   const PlotParameters p = region(-0.5, 0.5, 1, -0.5, 0.5, 1, 3e7f);
+  const PlotParameters next = region(-2, 1, 64, -1.5, 1.5, 64, 200);
   for (const bool closes : {true, false}) {
+    ScanWorkers workers(4);
     UserEndsLater platform(closes);
     Machine m(platform);
     set_graphics_mode(m, site::set_graphics_mode);
     set_viewport(m, 4, 4, 416, 416, 0, 11, site::set_viewport);
     set_world_window(m, -0.5f, 0.5f, 0.5f, -0.5f, site::set_world_window);
-    const int threads_before = threads_of_this_process();
-    EXPECT_EQ(report_of_end([&] { scan_region_in_parallel(m, p, 4); }), "") << closes;
-    EXPECT_EQ(threads_of_this_process(), threads_before) << closes;
+    EXPECT_EQ(report_of_end([&] { scan_region_in_parallel(m, p, workers); }), "") << closes;
     EXPECT_EQ(pixel_at(m.screen.pixels, 200, 200), 0) << "the cell was painted";
+    EXPECT_EQ(run_scan(in_parallel_with(workers), next, {}, next).pixels,
+              run_scan(sequentially, next, {}, next).pixels)
+        << closes;
   }
 }
 
-TEST(ParallelScan, WorkersAreJoinedAfterEveryEnd) {
+// However a scan ends, its workers come back from it, take the next one, and
+// are joined with their team.
+TEST(ParallelScan, WorkersComeBackAfterEveryEndAndAreJoinedWithTheirTeam) {
   struct Case {
     const char* name;
     PlotParameters p;
@@ -241,11 +283,19 @@ TEST(ParallelScan, WorkersAreJoinedAfterEveryEnd) {
       {"Esc", region(-2, 1, 64, -1.5, 1.5, 64, 200), keys_of("\033")},
       {"a failure", region(0, 0x1p65, 2, -1, 1, 3, 200), {}},
   };
-  for (const Case& c : cases) {
-    const int threads_before = threads_of_this_process();
-    run_scan(in_parallel(4), c.p, c.keys, c.p);
-    EXPECT_EQ(threads_of_this_process(), threads_before) << c.name;
+  const PlotParameters next = region(-2, 1, 100, -1.5, 1.5, 100, 500);
+  const int threads_before = threads_of_this_process();
+  {
+    ScanWorkers workers(4);
+    EXPECT_EQ(threads_of_this_process(), threads_before + 4);
+    for (const Case& c : cases) {
+      run_scan(in_parallel_with(workers), c.p, c.keys, c.p);
+      EXPECT_EQ(run_scan(in_parallel_with(workers), next, {}, next).pixels,
+                run_scan(sequentially, next, {}, next).pixels)
+          << c.name;
+    }
   }
+  EXPECT_EQ(threads_of_this_process(), threads_before);
 }
 
 }  // namespace

@@ -18,6 +18,12 @@ using testing::region;
 using testing::report_of_end;
 using testing::unpainted;
 
+// The program's scan, with workers of its own.
+void scan(Machine& m, const PlotParameters& p) {
+  ScanWorkers workers(3);
+  scan_region(m, p, workers);
+}
+
 // The direction of a stepped loop comes from the sign bit of its step, so a
 // step of -0 counts downward. Such a loop never ends; one test is enough.
 TEST(SteppedLoop, SignBitOfTheStepChoosesTheTest) {
@@ -68,6 +74,41 @@ TEST(RegionScan, VisitsTheCellsColumnByColumnFromTheFirstBounds) {
   }
 }
 
+// The later columns take the first column's Y values instead of summing them
+// again: the centres are those of the two nested loops written out, and so
+// are the cells' places in their columns.
+TEST(RegionScan, LaterColumnsRepeatTheSumsOfTheFirst) {
+  const PlotParameters cases[] = {
+      region(-2, 1, 412, -1.5, 1.5, 412, 200),
+      region(-2, 1, 3, 1.5, -1.5, 3, 200),  // every column empty
+      // Columns longer than the first column that is kept.
+      region(-2, 1, 3, -1.5, 1.5, 70000, 200),
+  };
+  for (const PlotParameters& p : cases) {
+    HeadlessPlatform platform;
+    Machine m(platform);
+    CellCentres centres(m, p);
+    const auto half = [](double size) { return static_cast<Extended>(size) / 2; };
+    PendingFailure failure;
+    std::size_t cells = 0;
+    for (SteppedLoop x(failure, p.A1 + half(centres.PA()), p.A2 - half(centres.PA()), centres.PA(),
+                       scan_x_loop_sites);
+         x.runs(); x.advance()) {
+      std::size_t row = 0;
+      for (SteppedLoop y(failure, p.B1 + half(centres.PB()), p.B2 - half(centres.PB()),
+                         centres.PB(), scan_y_loop_sites);
+           y.runs(); y.advance(), ++row, ++cells) {
+        const std::optional<CellCentre> centre = centres.next();
+        ASSERT_TRUE(centre) << cells;
+        ASSERT_EQ(centre->X, x.value()) << cells;
+        ASSERT_EQ(centre->Y, y.value()) << cells;
+        ASSERT_EQ(centre->row, row) << cells;
+      }
+    }
+    EXPECT_FALSE(centres.next()) << cells;
+  }
+}
+
 // One row of cells at Y = 1.5, where every centre escapes within a few steps
 // and is painted in a colour other than black.
 TEST(RegionScan, ColumnsFollowTheRepeatedSumOfTheCellWidth) {
@@ -92,7 +133,7 @@ TEST(RegionScan, ColumnsFollowTheRepeatedSumOfTheCellWidth) {
   for (const Case& c : cases) {
     const PlotParameters p = region(c.A1, c.A2, c.ARES, 1, 2, 1, 200, "P");
     PictureFixture f(p);
-    scan_region(f.m, p);
+    scan(f.m, p);
     EXPECT_EQ(f.painted_pixels(), c.columns) << c.A1 << " .. " << c.A2 << " in " << c.ARES;
     for (double X : c.painted) EXPECT_NE(f.pixel_of(X, 1.5), unpainted) << X;
     for (double X : c.left_alone) EXPECT_EQ(f.pixel_of(X, 1.5), unpainted) << X;
@@ -102,7 +143,7 @@ TEST(RegionScan, ColumnsFollowTheRepeatedSumOfTheCellWidth) {
 TEST(RegionScan, ReversedImaginaryBoundsLeaveEveryColumnEmpty) {
   const PlotParameters p = region(-2, 1, 3, 1, -1, 3, 200);
   PictureFixture f(p);
-  scan_region(f.m, p);
+  scan(f.m, p);
   EXPECT_EQ(f.painted_pixels(), 0);
 }
 
@@ -115,7 +156,7 @@ TEST(RegionScan, BoxesTileThePictureWhilePointsLeaveTheFillBetween) {
   for (const Case& c : cases) {
     const PlotParameters p = region(-2, 1, 12, -1.5, 1.5, 12, 200, c.LINEPOINT);
     PictureFixture f(p);
-    scan_region(f.m, p);
+    scan(f.m, p);
     EXPECT_EQ(f.painted_pixels(), c.painted) << '"' << c.LINEPOINT << '"';
     EXPECT_EQ(f.pixel_of(-0.125, 0.125), 0);  // inside the set: black
     EXPECT_EQ(f.pixel_of(-1.875, 1.375), 5);  // escapes at once
@@ -131,7 +172,7 @@ TEST(RegionScan, LimitOfOnePaintsEverythingBlackAndBelowOneNothing) {
   for (const Case& c : cases) {
     const PlotParameters p = region(-2, 1, 12, -1.5, 1.5, 12, c.NMAX);
     PictureFixture f(p);
-    scan_region(f.m, p);
+    scan(f.m, p);
     EXPECT_EQ(f.painted_pixels(), c.painted) << c.NMAX;
     if (c.painted) {
       EXPECT_EQ(f.pixel_of(0.875, -1.375), 0);
@@ -148,7 +189,7 @@ TEST(RegionScan, ZeroCellCountsAreDivisionsByZeroBeforeAnyCell) {
   for (const Case& c : cases) {
     const PlotParameters p = region(-2, 1, c.ARES, -1.5, 1.5, c.BRES, 200);
     PictureFixture f(p);
-    EXPECT_EQ(report_of_end([&] { scan_region(f.m, p); }), c.report);
+    EXPECT_EQ(report_of_end([&] { scan(f.m, p); }), c.report);
     EXPECT_EQ(f.painted_pixels(), 0);
   }
 }
@@ -157,7 +198,7 @@ TEST(RegionScan, OverflowAtACellCentreEndsTheScan) {
   // One cell, centred on 2^64 + 0i: its squared magnitude exceeds the 32-bit range.
   const PlotParameters p = region(0x1p64 - 0x1p50, 0x1p64 + 0x1p50, 1, -1, 1, 1, 200);
   PictureFixture f(p);
-  EXPECT_EQ(report_of_end([&] { scan_region(f.m, p); }), "Error 6 at pgm-ctr: 781");
+  EXPECT_EQ(report_of_end([&] { scan(f.m, p); }), "Error 6 at pgm-ctr: 781");
 }
 
 // Two cells, (2, -0.5) and (2, 0.5), each escaping after one step.
@@ -171,7 +212,7 @@ TEST(RegionScan, EscEndsTheScanNormallyAndLeavesTheCellInProgressUnpainted) {
     const PlotParameters p = region(1, 3, 1, -1, 1, 2, c.NMAX);
     PictureFixture f(p);
     f.m.keys = {{'a', 30}, {key_esc, 1}, {'b', 48}};
-    EXPECT_EQ(report_of_end([&] { scan_region(f.m, p); }), "") << c.NMAX;
+    EXPECT_EQ(report_of_end([&] { scan(f.m, p); }), "") << c.NMAX;
     EXPECT_EQ(f.pixel_of(2, -0.5), c.colour) << c.NMAX;
     EXPECT_EQ(f.pixel_of(2, 0.5), unpainted) << c.NMAX;
     ASSERT_EQ(f.m.keys.size(), 1u);
@@ -183,7 +224,7 @@ TEST(RegionScan, KeysOtherThanEscAreConsumed) {
   const PlotParameters p = region(1, 3, 1, -1, 1, 2, 200);
   PictureFixture f(p);
   f.m.keys = {{'a', 30}, {'b', 48}, {'c', 46}};
-  scan_region(f.m, p);
+  scan(f.m, p);
   EXPECT_EQ(f.m.keys.size(), 1u);  // one key per step, two steps in all
   EXPECT_EQ(f.painted_pixels(), 413 * 413);
 }
@@ -205,7 +246,7 @@ TEST(RegionScan, EndlessScanOfEmptyColumnsStillEndsWhenTheWindowCloses) {
   set_graphics_mode(m, site::set_graphics_mode);
   set_viewport(m, 4, 4, 416, 416, 0, 11, site::set_viewport);
   set_world_window(m, 1, 1, 1.5, -1, site::set_world_window);
-  EXPECT_EQ(report_of_end([&] { scan_region(m, p); }), "");
+  EXPECT_EQ(report_of_end([&] { scan(m, p); }), "");
 }
 
 }  // namespace
