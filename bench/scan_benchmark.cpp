@@ -142,14 +142,23 @@ void BM_ParallelScan(benchmark::State& state, const PlotParameters& p) {
   count_rates(state, work_of(p));
 }
 
-// The pool alone: every count worked out, in the order of the scan, and
-// nothing painted.
+// The cell centres of a scan, in scan order.
+std::vector<CellCentre> centres_of(Machine& m, const PlotParameters& p) {
+  std::vector<CellCentre> centres;
+  CellCentres scan(m, p);
+  while (const std::optional<CellCentre> centre = scan.next()) centres.push_back(*centre);
+  return centres;
+}
+
+// The pool alone: every count worked out and placed, in the order of the scan,
+// and nothing painted.
 void BM_PoolCounts(benchmark::State& state, const PlotParameters& p) {
   ScanWorkers workers(static_cast<unsigned>(state.range(0)));
   const ScanWork work = work_of(p);
   HeadlessPlatform platform;
   Machine m(platform);
   set_up_screen(m, p);
+  const std::vector<CellCentre> centres = centres_of(m, p);
   const CellCentres size(m, p);
   const CellPlacer placer(m.screen, p, size.PA(), size.PB());
   for (auto _ : state) {
@@ -162,11 +171,10 @@ void BM_PoolCounts(benchmark::State& state, const PlotParameters& p) {
           pool.wait_for_count(oldest, i, EscapeCountPool::Clock::time_point::max());
       ++oldest;
     };
-    for (std::size_t first = 0; first < work.cells.size(); first += CellBatch::capacity) {
+    for (std::size_t next = 0; next < centres.size();) {
       if (pool.handed_out() - oldest == pool.ring_size()) wait_for_oldest();
       CellBatch& b = pool.batch_to_fill();
-      for (; b.size < CellBatch::capacity && first + b.size < work.cells.size(); ++b.size)
-        b.centres[b.size] = {work.cells[first + b.size].X, work.cells[first + b.size].Y};
+      while (b.room() > 0 && next < centres.size()) b.add(centres[next++]);
       pool.hand_out();
     }
     while (oldest < pool.handed_out()) wait_for_oldest();
@@ -183,9 +191,8 @@ void BM_PaintOnly(benchmark::State& state, const PlotParameters& p, bool placed)
   HeadlessPlatform platform;
   Machine m(platform);
   set_up_screen(m, p);
-  std::vector<CellCentre> centres;
-  CellCentres scan(m, p);
-  while (const std::optional<CellCentre> centre = scan.next()) centres.push_back(*centre);
+  const std::vector<CellCentre> centres = centres_of(m, p);
+  const CellCentres scan(m, p);
   CellPlacer placer(m.screen, p, scan.PA(), scan.PB());
   std::vector<CellPlacement> placements;
   for (std::size_t i = 0; i < centres.size(); ++i)
@@ -194,7 +201,8 @@ void BM_PaintOnly(benchmark::State& state, const PlotParameters& p, bool placed)
     for (std::size_t i = 0; i < centres.size(); ++i) {
       const float I = work.cells[i].I;
       if (placed)
-        paint_placed_cell(m, placements[i], centres[i], scan.PA(), scan.PB(), I, p);
+        paint_placed_cell(
+            m, placements[i], [&] { return centres[i]; }, scan.PA(), scan.PB(), I, p);
       else
         colour_cell(m, centres[i].X, centres[i].Y, scan.PA(), scan.PB(), I, p);
     }

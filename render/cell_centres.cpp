@@ -59,6 +59,11 @@ std::optional<CellCentre> CellCentres::next() {
   }
 }
 
+std::optional<CellCentres::RepeatedCells> CellCentres::repeated_cells() const {
+  if (!in_repeated_column_ || row_ >= first_column_.size()) return std::nullopt;
+  return RepeatedCells{columns_.value(), row_, std::span(first_column_).subspan(row_)};
+}
+
 CellCentre CellCentres::cell(double Y) {
   if (keeping_first_column_) {
     keeping_first_column_ = first_column_.size() < most_kept_rows;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "render/plot_parameters.h"
@@ -45,6 +46,18 @@ class CellCentres {
 
   double PA() const { return PA_; }
   double PB() const { return PB_; }
+
+  // The cells of the current column not yet handed out, while it repeats the
+  // first: their X, the place of the first of them, and their Y values, which
+  // stay in place as long as this object lives. The caller may take them all
+  // at once (take_repeated_cells) instead of one by one.
+  struct RepeatedCells {
+    double X;
+    std::size_t first_row;
+    std::span<const double> Y;
+  };
+  std::optional<RepeatedCells> repeated_cells() const;
+  void take_repeated_cells() { row_ = first_column_.size(); }
 
  private:
   // The next cell of the current column, at Y.

@@ -92,16 +92,7 @@ std::optional<CellPlacer::Span> CellPlacer::span_of(double centre, double size, 
   return Span{std::max(std::min(*first, *second), low), std::min(std::max(*first, *second), high)};
 }
 
-void paint_placed_cell(Machine& m, const CellPlacement& placement, const CellCentre& centre,
-                       double PA, double PB, float I, const PlotParameters& p) {
-  // A placement holds only while the screen is the graphics screen and no
-  // failure is pending, as throughout a scan that goes on.
-  if (placement.kind == CellPlacement::Kind::by_colour_cell || !m.screen.in_graphics_mode ||
-      m.failure.pending()) {
-    colour_cell(m, centre.X, centre.Y, PA, PB, I, p);
-    return;
-  }
-  if (placement.kind == CellPlacement::Kind::nothing) return;
+void fill_placed_rectangle(Machine& m, const CellPlacement& placement) {
   if (placement.left > placement.right || placement.top > placement.bottom) {
     pace_display(m, 1);
     return;

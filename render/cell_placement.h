@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/cell_centres.h"
+#include "render/colour_bands.h"
 #include "render/plot_parameters.h"
 #include "screen/graphics_screen.h"
 #include "screen/machine.h"
@@ -25,6 +26,9 @@ struct CellPlacement {
   std::uint8_t index = 0;  // the palette index of a rectangle
   std::int16_t left = 0, right = -1, top = 0, bottom = -1;
 };
+
+// Sets the pixels of a placed rectangle and counts its drawing.
+void fill_placed_rectangle(Machine& m, const CellPlacement& placement);
 
 // Works out the placements of the cells of one scan, from the world window and
 // viewport in force when it begins (the scan changes neither). Where a cell
@@ -82,9 +86,20 @@ class CellPlacer {
   int band_ = 0;
 };
 
-// Paints the cell at `centre` with the count I as
-// colour_cell(m, centre.X, centre.Y, PA, PB, I, p) does, from its placement.
-void paint_placed_cell(Machine& m, const CellPlacement& placement, const CellCentre& centre,
-                       double PA, double PB, float I, const PlotParameters& p);
+// Paints the cell with the count I as colour_cell(m, X, Y, PA, PB, I, p) does,
+// from its placement; centre() gives X and Y when colour_cell must paint it.
+template <class Centre>
+void paint_placed_cell(Machine& m, const CellPlacement& placement, Centre centre, double PA,
+                       double PB, float I, const PlotParameters& p) {
+  // A placement holds only while the screen is the graphics screen and no
+  // failure is pending, as throughout a scan that goes on.
+  if (placement.kind == CellPlacement::Kind::by_colour_cell || !m.screen.in_graphics_mode ||
+      m.failure.pending()) [[unlikely]] {
+    const CellCentre c = centre();
+    colour_cell(m, c.X, c.Y, PA, PB, I, p);
+    return;
+  }
+  if (placement.kind == CellPlacement::Kind::rectangle) fill_placed_rectangle(m, placement);
+}
 
 }  // namespace mandel16

@@ -50,6 +50,26 @@ __attribute__((target("prfchw"))) void prefetch_for_writing(void* begin,
 
 }  // namespace
 
+void CellBatch::add(const CellCentre& centre) {
+  runs[run_count++] = CellRun{.X = centre.X, .Y = centre.Y, .first_row = centre.row};
+  ++size;
+}
+
+std::size_t CellBatch::add(double X, std::size_t first_row, std::span<const double> repeated_Y) {
+  const std::size_t count = std::min(room(), repeated_Y.size());
+  runs[run_count++] = CellRun{
+      .X = X, .repeated_Y = repeated_Y.data(), .first_row = first_row, .count = count};
+  size += count;
+  return count;
+}
+
+CellCentre CellBatch::centre(std::size_t index) const {
+  std::size_t r = 0;
+  for (; index >= runs[r].count; ++r) index -= runs[r].count;
+  const CellRun& run = runs[r];
+  return CellCentre{run.X, run.repeated_Y ? run.repeated_Y[index] : run.Y, run.first_row + index};
+}
+
 EscapeCountPool::EscapeCountPool(ScanWorkers& workers, std::size_t ring_size, float NMAX,
                                  const CellPlacer& placer)
     : kernel_(kernels::fastest_kernel()),
@@ -80,9 +100,10 @@ CellBatch& EscapeCountPool::batch_to_fill() {
   // The worker has let go: the batch is the drawing thread's alone until it is
   // handed out. The next one is filled soon after.
   CellBatch& next = batch(ticket + 1);
-  prefetch_for_writing(&next.centres, sizeof next.centres);
+  prefetch_for_writing(&next.runs, sizeof(CellRun) * 2);
   prefetch_for_writing(&next.outcomes, sizeof next.outcomes);
   b.size = 0;
+  b.run_count = 0;
   for (CellOutcome& outcome : b.outcomes)
     outcome.status.store(kernels::CellStatus::running, std::memory_order_relaxed);
   for (std::atomic<std::uint64_t>& steps : b.steps) steps.store(0, std::memory_order_relaxed);
@@ -176,14 +197,18 @@ bool EscapeCountPool::wait_for_batch() {
 
 void EscapeCountPool::iterate(std::uint64_t ticket, CellPlacer& placer) {
   CellBatch& b = batch(ticket);
-  // The iteration state stays with the worker.
+  // The centres and the iteration state stay with the worker.
+  std::array<CellCentre, CellBatch::capacity> centres;
   std::array<kernels::EscapeCell, CellBatch::capacity> state;
-  for (std::size_t i = 0; i < b.size; ++i)
-    state[i] = kernels::EscapeCell{.X = b.centres[i].X, .Y = b.centres[i].Y};
+  std::size_t i = 0;
+  b.for_each_centre([&](const CellCentre& centre) {
+    centres[i] = centre;
+    state[i++] = kernels::EscapeCell{.X = centre.X, .Y = centre.Y};
+  });
   const std::span<kernels::EscapeCell> cells(state.data(), b.size);
   for (;;) {
     kernels::iterate_cells(kernel_, cells, run_);
-    const Published published = publish(b, cells, placer);
+    const Published published = publish(b, centres, cells, placer);
     if (published.all_settled || stopping_.load(std::memory_order_relaxed)) break;
     if (published.settled_any) tell_drawing_thread(ticket);
   }
@@ -193,6 +218,7 @@ void EscapeCountPool::iterate(std::uint64_t ticket, CellPlacer& placer) {
 }
 
 EscapeCountPool::Published EscapeCountPool::publish(CellBatch& b,
+                                                    std::span<const CellCentre> centres,
                                                     std::span<const kernels::EscapeCell> cells,
                                                     CellPlacer& placer) {
   Published published;
@@ -209,7 +235,7 @@ EscapeCountPool::Published EscapeCountPool::publish(CellBatch& b,
     outcome.I = cell.I;
     b.failure_sites[i] = cell.failure_site;
     if (cell.status == kernels::CellStatus::finished)
-      outcome.placement = placer.place(b.centres[i], cell.I);
+      outcome.placement = placer.place(centres[i], cell.I);
     outcome.status.store(cell.status, std::memory_order_release);
     published.settled_any = true;
   }

@@ -34,13 +34,28 @@ inline bool counted(kernels::CellStatus status) {
   return status == kernels::CellStatus::finished || status == kernels::CellStatus::overflowed;
 }
 
+// Consecutive cells of one column, from `first_row` on, at X: one cell at Y,
+// or `count` cells whose Y values are those of a column that the scan
+// repeats, from `repeated_Y` on.
+struct CellRun {
+  double X = 0;
+  double Y = 0;
+  const double* repeated_Y = nullptr;
+  std::size_t first_row = 0;
+  std::size_t count = 1;
+};
+
 // A run of consecutive cells of the scan, filled by the drawing thread and
-// iterated as one span by one worker.
+// iterated as one span by one worker. The cells are held as runs of the
+// columns they lie in: a column that repeats the first takes a run or two of
+// a batch, not a centre for every cell, so that handing cells out costs the
+// drawing thread next to nothing.
 struct CellBatch {
   static constexpr std::size_t capacity = 64;
 
-  std::size_t size = 0;
-  std::array<CellCentre, capacity> centres;
+  std::size_t size = 0;  // cells
+  std::size_t run_count = 0;
+  std::array<CellRun, capacity> runs;
   std::array<CellOutcome, capacity> outcomes;
   // What the drawing thread looks at only when keys are queued or a cell
   // has overflowed. The steps taken so far (the key polls the
@@ -50,6 +65,24 @@ struct CellBatch {
   std::array<int, capacity> failure_sites;
   // Handed out and not yet let go by its worker.
   std::atomic<bool> out{false};
+
+  std::size_t room() const { return capacity - size; }
+  // Adds a cell; there must be room.
+  void add(const CellCentre& centre);
+  // Adds the first room() cells of a repeated column at X from `first_row` on,
+  // or all of them if there are fewer; returns how many.
+  std::size_t add(double X, std::size_t first_row, std::span<const double> repeated_Y);
+  // Calls visit(centre) with the centre of every cell, in order.
+  template <class Visit>
+  void for_each_centre(Visit&& visit) const {
+    for (std::size_t r = 0; r < run_count; ++r) {
+      const CellRun& run = runs[r];
+      for (std::size_t i = 0; i < run.count; ++i)
+        visit(CellCentre{run.X, run.repeated_Y ? run.repeated_Y[i] : run.Y, run.first_row + i});
+    }
+  }
+  // The centre of cell `index`.
+  CellCentre centre(std::size_t index) const;
 };
 
 // The counts of one scan, worked out ahead of the painting by the scan's
@@ -119,7 +152,8 @@ class EscapeCountPool : private SharedWork {
     bool settled_any = false;
     bool all_settled = true;
   };
-  Published publish(CellBatch& b, std::span<const kernels::EscapeCell> cells, CellPlacer& placer);
+  Published publish(CellBatch& b, std::span<const CellCentre> centres,
+                    std::span<const kernels::EscapeCell> cells, CellPlacer& placer);
   // Wakes the drawing thread if it sleeps on batch `ticket`.
   void tell_drawing_thread(std::uint64_t ticket);
   // Sleeps until `ready` holds or the deadline has passed, as the batch

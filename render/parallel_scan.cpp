@@ -34,21 +34,20 @@ class OrderedPainter {
         pool_(workers, batches_ahead_per_worker * std::max(workers.size(), 1u), p.NMAX,
               CellPlacer(m.screen, p, PA, PB)) {}
 
-  // The next cell centre in scan order. The centres come cheaply: they fill
-  // the ring, then the ring's older half goes to the screen. So the workers
-  // take runs of batches, and the picture still grows in scan order, a few
-  // columns at a time.
+  // The next cell in scan order. The cells come cheaply: they fill the ring,
+  // then the ring's older half goes to the screen. So the workers take runs of
+  // batches, and the picture still grows in scan order, a few columns at a
+  // time.
   void add(const CellCentre& centre) {
-    if (!filling_) {
-      if (pool_.handed_out() - painting_ticket_ == pool_.ring_size()) {
-        while (pool_.handed_out() - painting_ticket_ > pool_.ring_size() / 2) paint_next_cell();
-      }
-      filling_ = &pool_.batch_to_fill();
-    }
-    filling_->centres[filling_->size++] = centre;
-    if (filling_->size == CellBatch::capacity) {
-      pool_.hand_out();
-      filling_ = nullptr;
+    batch_with_room().add(centre);
+    hand_out_when_full();
+  }
+
+  // The next cells in scan order, the rest of a repeated column.
+  void add(const CellCentres::RepeatedCells& cells) {
+    for (std::size_t taken = 0; taken < cells.Y.size();) {
+      taken += batch_with_room().add(cells.X, cells.first_row + taken, cells.Y.subspan(taken));
+      hand_out_when_full();
     }
   }
 
@@ -60,6 +59,22 @@ class OrderedPainter {
   }
 
  private:
+  CellBatch& batch_with_room() {
+    if (!filling_) {
+      if (pool_.handed_out() - painting_ticket_ == pool_.ring_size()) {
+        while (pool_.handed_out() - painting_ticket_ > pool_.ring_size() / 2) paint_next_cell();
+      }
+      filling_ = &pool_.batch_to_fill();
+    }
+    return *filling_;
+  }
+
+  void hand_out_when_full() {
+    if (filling_->room() > 0) return;
+    pool_.hand_out();
+    filling_ = nullptr;
+  }
+
   // Takes the keys of the next cell's steps as they are taken, waiting for the
   // cell's count with the display refreshed once a frame, then ends the
   // program as the cell's iteration would (Esc, an overflow) or paints it.
@@ -89,7 +104,8 @@ class OrderedPainter {
     // With NMAX <= 1 the iteration takes no step; the scan looks at the
     // keyboard once per cell instead, so that Esc still ends it.
     if (!iteration_polls_) EscKeyPoll::poll(m_);
-    paint_placed_cell(m_, outcome.placement, b.centres[painting_index_], PA_, PB_, outcome.I, p_);
+    paint_placed_cell(m_, outcome.placement, [&] { return b.centre(painting_index_); }, PA_, PB_,
+                      outcome.I, p_);
     if (++painting_index_ == b.size) {
       painting_index_ = 0;
       ++painting_ticket_;
@@ -130,6 +146,11 @@ void scan_region_in_parallel(Machine& m, const PlotParameters& p, ScanWorkers& w
   CellCentres centres(m, p);
   OrderedPainter painter(m, p, centres.PA(), centres.PB(), workers);
   for (;;) {
+    if (const auto repeated = centres.repeated_cells()) {
+      painter.add(*repeated);
+      centres.take_repeated_cells();
+      continue;
+    }
     std::optional<CellCentre> centre;
     try {
       centre = centres.next();
