@@ -167,7 +167,7 @@ void BM_PoolCounts(benchmark::State& state, const PlotParameters& p) {
     const auto wait_for_oldest = [&] {
       const CellBatch& b = pool.batch(oldest);
       for (std::size_t i = 0; i < b.size; ++i)
-        while (!counted(b.outcomes[i].status.load(std::memory_order_acquire)))
+        while (!counted(b.outcomes[i].status(oldest)))
           pool.wait_for_count(oldest, i, EscapeCountPool::Clock::time_point::max());
       ++oldest;
     };

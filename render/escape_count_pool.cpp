@@ -99,29 +99,30 @@ CellBatch& EscapeCountPool::batch_to_fill() {
   if (!let_go()) drawing_thread_waits(ticket - ring_.size(), Clock::time_point::max(), let_go);
   // The worker has let go: the batch is the drawing thread's alone until it is
   // handed out. The next one is filled soon after.
-  CellBatch& next = batch(ticket + 1);
-  prefetch_for_writing(&next.runs, sizeof(CellRun) * 2);
-  prefetch_for_writing(&next.outcomes, sizeof next.outcomes);
+  prefetch_for_writing(&batch(ticket + 1).runs, sizeof(CellRun) * 2);
   b.size = 0;
   b.run_count = 0;
-  for (CellOutcome& outcome : b.outcomes)
-    outcome.status.store(kernels::CellStatus::running, std::memory_order_relaxed);
-  for (std::atomic<std::uint64_t>& steps : b.steps) steps.store(0, std::memory_order_relaxed);
   return b;
 }
 
 void EscapeCountPool::hand_out() {
   const std::uint64_t ticket = handed_out();
   batch(ticket).out.store(true, std::memory_order_relaxed);
-  handed_out_.store(ticket + 1, std::memory_order_seq_cst);
-  if (ticket + 1 - claimed_.load(std::memory_order_relaxed) >= batches_worth_a_wake)
+  // A plain store: one that waited for the stores before it to reach the
+  // other cores would cost more than the batch's cells. A worker that goes to
+  // sleep just now may miss it, and is woken by a later batch or when the
+  // drawing thread waits for a count (wait_for_count).
+  handed_out_.store(ticket + 1, std::memory_order_release);
+  if (sleeping_workers_.load(std::memory_order_relaxed) > 0 &&
+      ticket + 1 - claimed_.load(std::memory_order_relaxed) >= batches_worth_a_wake)
     wake_a_worker();
 }
 
 void EscapeCountPool::wake_a_worker() {
   // Against a worker going to sleep at this moment: it counts itself asleep
   // before it looks for a batch a last time.
-  if (sleeping_workers_.load(std::memory_order_seq_cst) == 0) return;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (sleeping_workers_.load(std::memory_order_relaxed) == 0) return;
   const std::lock_guard lock(sleep_mutex_);
   work_handed_out_.notify_one();
 }
@@ -135,7 +136,7 @@ void EscapeCountPool::prefetch_outcomes(std::uint64_t ticket) {
 bool EscapeCountPool::wait_for_count(std::uint64_t ticket, std::size_t index,
                                      Clock::time_point deadline) {
   const CellOutcome& outcome = batch(ticket).outcomes[index];
-  const auto known = [&] { return counted(outcome.status.load(std::memory_order_acquire)); };
+  const auto known = [&] { return counted(outcome.status(ticket)); };
   if (known()) return true;
   if (claimed_.load(std::memory_order_relaxed) < handed_out()) wake_a_worker();
   if (wait_awake(std::min(deadline, Clock::now() + awake_wait), known)) return true;
@@ -206,9 +207,13 @@ void EscapeCountPool::iterate(std::uint64_t ticket, CellPlacer& placer) {
     state[i++] = kernels::EscapeCell{.X = centre.X, .Y = centre.Y};
   });
   const std::span<kernels::EscapeCell> cells(state.data(), b.size);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    b.steps[i].store(0, std::memory_order_relaxed);
+    b.outcomes[i].set_status(ticket, kernels::CellStatus::running);
+  }
   for (;;) {
     kernels::iterate_cells(kernel_, cells, run_);
-    const Published published = publish(b, centres, cells, placer);
+    const Published published = publish(ticket, centres, cells, placer);
     if (published.all_settled || stopping_.load(std::memory_order_relaxed)) break;
     if (published.settled_any) tell_drawing_thread(ticket);
   }
@@ -217,15 +222,16 @@ void EscapeCountPool::iterate(std::uint64_t ticket, CellPlacer& placer) {
   tell_drawing_thread(ticket);
 }
 
-EscapeCountPool::Published EscapeCountPool::publish(CellBatch& b,
+EscapeCountPool::Published EscapeCountPool::publish(std::uint64_t ticket,
                                                     std::span<const CellCentre> centres,
                                                     std::span<const kernels::EscapeCell> cells,
                                                     CellPlacer& placer) {
+  CellBatch& b = batch(ticket);
   Published published;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     CellOutcome& outcome = b.outcomes[i];
     // Only this worker stores into the outcomes while the batch is out.
-    if (outcome.status.load(std::memory_order_relaxed) != kernels::CellStatus::running) continue;
+    if (outcome.status(ticket) != kernels::CellStatus::running) continue;
     const kernels::EscapeCell& cell = cells[i];
     b.steps[i].store(cell.steps, std::memory_order_relaxed);
     if (cell.status == kernels::CellStatus::running) {
@@ -236,7 +242,7 @@ EscapeCountPool::Published EscapeCountPool::publish(CellBatch& b,
     b.failure_sites[i] = cell.failure_site;
     if (cell.status == kernels::CellStatus::finished)
       outcome.placement = placer.place(centres[i], cell.I);
-    outcome.status.store(cell.status, std::memory_order_release);
+    outcome.set_status(ticket, cell.status);
     published.settled_any = true;
   }
   return published;

@@ -18,14 +18,41 @@
 namespace mandel16 {
 
 // What the drawing thread learns of one cell from the worker that iterates it,
-// for every cell that it paints: its status, stored last, once, when the
-// iteration has ended in any way; the count I and, for a finished cell, its
-// placement are valid from then on. Sixteen bytes: the drawing thread reads
-// these from the workers' caches, four cells a line.
+// for every cell that it paints. Twenty bytes: the drawing thread reads these
+// from the workers' caches, and never stores into them.
 struct CellOutcome {
-  std::atomic<kernels::CellStatus> status{kernels::CellStatus::running};
-  CellPlacement placement;
+  // The cell's status for the batch of `ticket`: running until its worker has
+  // ended the iteration in any way; I and, for a finished cell, placement are
+  // valid once it has left running.
+  kernels::CellStatus status(std::uint64_t ticket) const {
+    const std::uint32_t t = tag.load(std::memory_order_acquire);
+    return t >> 8 == ticket_bits(ticket) ? static_cast<kernels::CellStatus>(t & 0xff)
+                                         : kernels::CellStatus::running;
+  }
+  // Whether the worker of the batch of `ticket` has taken the cell up.
+  bool taken_up(std::uint64_t ticket) const {
+    return tag.load(std::memory_order_acquire) >> 8 == ticket_bits(ticket);
+  }
+  // Stored by the worker when it takes the batch up and once more, last,
+  // when the iteration has ended.
+  void set_status(std::uint64_t ticket, kernels::CellStatus status) {
+    tag.store(ticket_bits(ticket) << 8 | static_cast<std::uint32_t>(status),
+              std::memory_order_release);
+  }
+
   float I = 1;
+  CellPlacement placement;
+
+ private:
+  // The ticket of the batch the status belongs to, in its low 24 bits, and the
+  // status. So the drawing thread need not reset a batch's outcomes, which the
+  // workers have stored into, before it hands the batch out again: an outcome
+  // tagged with another ticket is that of the cell that held the place in the
+  // ring before, far fewer than 2^24 tickets ago.
+  static std::uint32_t ticket_bits(std::uint64_t ticket) {
+    return static_cast<std::uint32_t>(ticket & 0xffffff);
+  }
+  std::atomic<std::uint32_t> tag{0};
 };
 
 // True once a cell's count is known: finished, or failed. An endless cell never
@@ -60,7 +87,7 @@ struct CellBatch {
   // What the drawing thread looks at only when keys are queued or a cell
   // has overflowed. The steps taken so far (the key polls the
   // one-cell-at-a-time scan has made at the cell by then), final once its
-  // status has left running; the check point of an overflow.
+  // status has left running (steps_taken); the check point of an overflow.
   std::array<std::atomic<std::uint64_t>, capacity> steps;
   std::array<int, capacity> failure_sites;
   // Handed out and not yet let go by its worker.
@@ -83,6 +110,10 @@ struct CellBatch {
   }
   // The centre of cell `index`.
   CellCentre centre(std::size_t index) const;
+  // The steps that cell `index` of this batch, of `ticket`, has taken so far.
+  std::uint64_t steps_taken(std::uint64_t ticket, std::size_t index) const {
+    return outcomes[index].taken_up(ticket) ? steps[index].load(std::memory_order_relaxed) : 0;
+  }
 };
 
 // The counts of one scan, worked out ahead of the painting by the scan's
@@ -152,7 +183,7 @@ class EscapeCountPool : private SharedWork {
     bool settled_any = false;
     bool all_settled = true;
   };
-  Published publish(CellBatch& b, std::span<const CellCentre> centres,
+  Published publish(std::uint64_t ticket, std::span<const CellCentre> centres,
                     std::span<const kernels::EscapeCell> cells, CellPlacer& placer);
   // Wakes the drawing thread if it sleeps on batch `ticket`.
   void tell_drawing_thread(std::uint64_t ticket);

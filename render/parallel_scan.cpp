@@ -84,12 +84,11 @@ class OrderedPainter {
     std::uint64_t polls = 0;  // the cell's key polls so far
     CellStatus status;
     for (;;) {
-      status = outcome.status.load(std::memory_order_acquire);
+      status = outcome.status(painting_ticket_);
       // An endless cell would poll for ever: every key that arrives is taken.
       take_keys(polls, [&] {
-        return status == CellStatus::endless
-                   ? UINT64_MAX
-                   : b.steps[painting_index_].load(std::memory_order_relaxed);
+        return status == CellStatus::endless ? UINT64_MAX
+                                             : b.steps_taken(painting_ticket_, painting_index_);
       });
       if (counted(status)) break;
       if (!pool_.wait_for_count(painting_ticket_, painting_index_, next_frame()) &&
@@ -109,8 +108,9 @@ class OrderedPainter {
     if (++painting_index_ == b.size) {
       painting_index_ = 0;
       ++painting_ticket_;
-      // By the time this batch is painted the next one is usually counted.
-      if (painting_ticket_ + 1 < pool_.handed_out()) pool_.prefetch_outcomes(painting_ticket_ + 1);
+      // By the time this batch and the next are painted, the one after is
+      // usually counted.
+      if (painting_ticket_ + 2 < pool_.handed_out()) pool_.prefetch_outcomes(painting_ticket_ + 2);
     }
   }
 
