@@ -19,7 +19,7 @@ constexpr std::size_t most_remembered_rows = 1 << 16;
 CellPlacer::CellPlacer(const GraphicsScreen& screen, const PlotParameters& p, double PA, double PB)
     : window_(screen.window),
       viewport_(screen.viewport),
-      NMAX_(p.NMAX),
+      bands_(p.NMAX),
       PA_(PA),
       PB_(PB),
       points_(p.LINEPOINT == "P") {}
@@ -41,7 +41,7 @@ CellPlacement CellPlacer::place(const CellCentre& centre, float I) {
 int CellPlacer::band_of(float I) {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(I);
   if (!band_known_ || bits != band_count_bits_) {
-    band_ = band_containing(I, NMAX_);
+    band_ = bands_.band_containing(I);
     band_count_bits_ = bits;
     band_known_ = true;
   }

@@ -74,7 +74,7 @@ class CellPlacer {
 
   WorldWindow window_;
   Viewport viewport_;
-  float NMAX_;
+  BandBounds bands_;
   double PA_;
   double PB_;
   bool points_;  // LINEPOINT "P": one pixel at the cell centre

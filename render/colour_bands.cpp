@@ -19,22 +19,28 @@ constexpr std::array<double, 17> band_factors = [] {
 
 }  // namespace
 
-int band_containing(float I, float NMAX) {
+BandBounds::BandBounds(float NMAX) {
   // Each bound is the product of the 32-bit NMAX and a factor of at most four
   // significant bits, so it is exact in extended precision and just as exact in
-  // a double, where it is formed faster; it is compared with I unstored. All
-  // sixteen bands are tested every time. They never overlap (for a negative or
-  // zero NMAX no band holds any count), so the tests only choose the band,
-  // without a branch each.
+  // a double, where it is formed faster; it is compared with I unstored.
   const double limit = NMAX;
+  for (std::size_t j = 0; j <= 16; ++j) bounds_[j] = limit * band_factors[j];
+}
+
+int BandBounds::band_containing(float I) const {
+  // All sixteen bands are tested every time. They never overlap (for a
+  // negative or zero NMAX no band holds any count), so the tests only choose
+  // the band, without a branch each.
   int band = 0;
-  for (int j = 1; j <= 16; ++j) {
-    const bool above_lower = j == 1 || limit * band_factors[j - 1] < I;
-    const bool below_upper = limit * band_factors[j] >= I;
-    band = (above_lower & below_upper) ? j : band;
+  for (std::size_t j = 1; j <= 16; ++j) {
+    const bool above_lower = j == 1 || bounds_[j - 1] < I;
+    const bool below_upper = bounds_[j] >= I;
+    band = (above_lower & below_upper) ? static_cast<int>(j) : band;
   }
   return band;
 }
+
+int band_containing(float I, float NMAX) { return BandBounds(NMAX).band_containing(I); }
 
 int colour_band(const PendingFailure& failure, float I, float NMAX) {
   // Every band test is a check point, but the tests only compare and no

@@ -14,8 +14,19 @@ namespace mandel16 {
 inline constexpr std::array<int, 16> band_palette_index = {5,  13, 1, 9, 2, 10, 15, 14,
                                                            11, 3,  7, 8, 6, 12, 4,  0};
 
-// The band (1 to 16) into which the count I falls for the limit NMAX, or 0 when
-// it falls into none (a count above NMAX).
+// The bounds NMAX * j/16 of the bands for one limit NMAX, j = 0 ... 16.
+class BandBounds {
+ public:
+  explicit BandBounds(float NMAX);
+  // The band (1 to 16) into which the count I falls, or 0 when it falls into
+  // none (a count above NMAX).
+  int band_containing(float I) const;
+
+ private:
+  std::array<double, 17> bounds_;
+};
+
+// The band into which the count I falls for the limit NMAX (see BandBounds).
 int band_containing(float I, float NMAX);
 
 // The band of the count I as the picture chooses it: each band test is a
