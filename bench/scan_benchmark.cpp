@@ -7,10 +7,13 @@
 // arithmetic only.
 //
 // In parallel: the program's scan with its counts worked out by worker
-// threads, with one worker and with one per core, for the shallow picture (the
-// same whole set) and a deep one (100 x 100 cells of side 10^-3 around
-// (-0.74, 0.1), NMAX 100000); the whole scan with its painting on the one
-// drawing thread, and the counts alone, which show what the workers scale to.
+// threads, with one worker, a few, and as many as the program uses (one per
+// core beside the drawing thread's), for the shallow picture (the same whole
+// set) and a deep one (100 x 100 cells of side 10^-3 around (-0.74, 0.1),
+// NMAX 100000); the whole scan with its painting on the one drawing thread,
+// and the counts and placements alone, which show what the workers scale to.
+// The painting alone, with colour_cell and from the workers' placements, is
+// the least time any scan of its kind can take.
 //
 // The whole program: the default picture (the whole set, 412 x 412, NMAX 200,
 // boxes) from the moment the last dialog answer is taken to the moment the

@@ -38,14 +38,13 @@ bool wait_awake(EscapeCountPool::Clock::time_point until, Ready ready) {
   }
 }
 
-// The lines of a batch move between the drawing thread's cache and its
-// workers' with every round of the ring, and a store into a line that another
-// core has read must wait until that copy is gone. Asked for ahead, the lines
-// arrive together instead of one after the other.
-__attribute__((target("prfchw"))) void prefetch_for_writing(void* begin,
-                                                             std::size_t bytes) {
-  char* line = static_cast<char*>(begin);
-  for (char* const end = line + bytes; line < end; line += 64) _m_prefetchw(line);
+// The outcomes that the drawing thread reads lie in lines of the workers'
+// caches, and a load from such a line waits until it has come over. Asked for
+// ahead, the lines come together instead of one after the other.
+void prefetch_for_reading(const void* begin, std::size_t bytes) {
+  const char* line = static_cast<const char*>(begin);
+  for (const char* const end = line + bytes; line < end; line += 64)
+    _mm_prefetch(line, _MM_HINT_T0);
 }
 
 }  // namespace
@@ -98,8 +97,7 @@ CellBatch& EscapeCountPool::batch_to_fill() {
   const auto let_go = [&] { return !b.out.load(std::memory_order_acquire); };
   if (!let_go()) drawing_thread_waits(ticket - ring_.size(), Clock::time_point::max(), let_go);
   // The worker has let go: the batch is the drawing thread's alone until it is
-  // handed out. The next one is filled soon after.
-  prefetch_for_writing(&batch(ticket + 1).runs, sizeof(CellRun) * 2);
+  // handed out.
   b.size = 0;
   b.run_count = 0;
   return b;
@@ -129,8 +127,7 @@ void EscapeCountPool::wake_a_worker() {
 
 void EscapeCountPool::prefetch_outcomes(std::uint64_t ticket) {
   const CellBatch& b = batch(ticket);
-  const char* line = reinterpret_cast<const char*>(b.outcomes.data());
-  for (const char* end = line + sizeof b.outcomes; line < end; line += 64) _mm_prefetch(line, _MM_HINT_T0);
+  prefetch_for_reading(&b.outcomes, sizeof b.outcomes);
 }
 
 bool EscapeCountPool::wait_for_count(std::uint64_t ticket, std::size_t index,

@@ -118,28 +118,29 @@ struct CellBatch {
 
 // The counts of one scan, worked out ahead of the painting by the scan's
 // worker threads with the fastest exact kernel, and where each counted cell
-// is painted. Batches are numbered by
-// tickets in scan order and live in a ring: the batch of ticket t takes the
-// place of ticket t - ring_size once the drawing thread has painted that one
-// and its worker has let go. Workers take the batches in the order they are
-// handed out and publish each cell's progress as they go, so that the drawing
-// thread can paint in scan order and take the keys of every cell's steps.
+// is painted. Batches are numbered by tickets in scan order and live in a
+// ring: the batch of ticket t takes the place of ticket t - ring_size once the
+// drawing thread has painted that one and its worker has let go. Workers take
+// the batches in the order they are handed out and publish each cell's
+// progress as they go, so that the drawing thread can paint in scan order and
+// take the keys of every cell's steps.
 //
 // The drawing thread hands batches out in quick runs, and waking a sleeping
 // thread costs more than the cells of a small batch: a worker that finds no
 // batch waits a little while awake before it goes to sleep, and so does the
 // drawing thread waiting for a count. The drawing thread wakes a sleeping
 // worker only when a few batches wait untaken or when it waits for a count
-// itself; a worker that takes a batch and finds more wakes the next sleeper. The destructor calls the work off and waits
-// until every worker has come back from it, also while the program's end
-// unwinds.
+// itself; a worker that takes a batch and finds more wakes the next sleeper.
+// The destructor calls the work off and waits until every worker has come
+// back from it, also while the program's end unwinds.
 class EscapeCountPool : private SharedWork {
  public:
   using Clock = std::chrono::steady_clock;
 
   // A ring of at least two batches; the workers must not be at other work.
   // Each worker places its cells with a copy of `placer`.
-  EscapeCountPool(ScanWorkers& workers, std::size_t ring_size, float NMAX, const CellPlacer& placer);
+  EscapeCountPool(ScanWorkers& workers, std::size_t ring_size, float NMAX,
+                  const CellPlacer& placer);
   ~EscapeCountPool();
   EscapeCountPool(const EscapeCountPool&) = delete;
   EscapeCountPool& operator=(const EscapeCountPool&) = delete;
@@ -203,11 +204,16 @@ class EscapeCountPool : private SharedWork {
   // members above that the drawing thread reads for every cell, from all
   // the caches that hold them.
   static constexpr std::size_t cache_line = 64;
-  alignas(cache_line) std::atomic<std::uint64_t> handed_out_{0};  // stored by the drawing thread only
-  alignas(cache_line) std::atomic<std::uint64_t> claimed_{0};  // tickets below this have been taken
-  alignas(cache_line) std::atomic<bool> stopping_{false};      // the work is called off
-  alignas(cache_line) std::atomic<unsigned> sleeping_workers_{0};  // asleep on work_handed_out_
-  alignas(cache_line) std::atomic<std::uint64_t> awaited_{no_ticket};  // the drawing thread sleeps on it
+  // Tickets below this have been handed out; stored by the drawing thread only.
+  alignas(cache_line) std::atomic<std::uint64_t> handed_out_{0};
+  // Tickets below this have been taken by a worker.
+  alignas(cache_line) std::atomic<std::uint64_t> claimed_{0};
+  // The work is called off.
+  alignas(cache_line) std::atomic<bool> stopping_{false};
+  // Workers asleep on work_handed_out_.
+  alignas(cache_line) std::atomic<unsigned> sleeping_workers_{0};
+  // The batch the drawing thread sleeps on.
+  alignas(cache_line) std::atomic<std::uint64_t> awaited_{no_ticket};
 
   // Only for sleeping: the atomics above carry the work.
   alignas(cache_line) std::mutex sleep_mutex_;

@@ -115,7 +115,8 @@ class OrderedPainter {
   }
 
   // The polls of a cell that has taken steps() steps so far: one key each,
-  // while keys are queued; Esc ends the program.
+  // while keys are queued; Esc ends the program. The steps are looked up only
+  // when a key is queued: they lie in a line of the worker's cache.
   template <class Steps>
   void take_keys(std::uint64_t& polls, Steps steps) {
     if (m_.keys.empty()) return;
@@ -146,6 +147,7 @@ void scan_region_in_parallel(Machine& m, const PlotParameters& p, ScanWorkers& w
   CellCentres centres(m, p);
   OrderedPainter painter(m, p, centres.PA(), centres.PB(), workers);
   for (;;) {
+    // A column that repeats the first goes out as a run or two of cells.
     if (const auto repeated = centres.repeated_cells()) {
       painter.add(*repeated);
       centres.take_repeated_cells();

@@ -57,7 +57,9 @@ Scan in_parallel(unsigned threads) {
 
 // With workers that other scans have used before.
 Scan in_parallel_with(ScanWorkers& workers) {
-  return [&workers](Machine& m, const PlotParameters& p) { scan_region_in_parallel(m, p, workers); };
+  return [&workers](Machine& m, const PlotParameters& p) {
+    scan_region_in_parallel(m, p, workers);
+  };
 }
 
 const Scan sequentially = [](Machine& m, const PlotParameters& p) {
