@@ -79,6 +79,11 @@ const NamedScan parallel_scans[] = {
        ScanWorkers workers;
        scan_region(m, p, workers);
      }},
+    {"the program's scan without workers",
+     [](Machine& m, const PlotParameters& p) {
+       ScanWorkers none(0);
+       scan_region(m, p, none);
+     }},
 };
 
 // Returns what the sequential scan did.
@@ -159,6 +164,13 @@ TEST(ParallelScan, CellsThatCannotBeMappedFailAsInTheSequentialScan) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(expect_same_as_sequential(c.name, c.p, {}, window).report, c.report) << c.name;
+}
+
+// Columns too long to be repeated from the first, and rows beyond those whose
+// pixels are remembered.
+TEST(ParallelScan, LongColumnsAreSummedAfresh) {
+  const PlotParameters p = region(-2, 1, 2, -1.5, 1.5, 66000, 2);
+  EXPECT_EQ(run_scan(in_parallel(3), p, {}, p).pixels, run_scan(sequentially, p, {}, p).pixels);
 }
 
 TEST(ParallelScan, OverflowMidColumnIsReportedAfterTheCellsBeforeIt) {
