@@ -18,11 +18,6 @@ double cell_size(PendingFailure& failure, double span, float cells, int site) {
 
 Extended half(double size) { return static_cast<Extended>(size) / 2; }
 
-// A first column of more cells than this is not kept for the later ones: no
-// screen shows so many rows, and a step too small to move Y makes the column
-// endless.
-constexpr std::size_t most_kept_rows = 1 << 16;
-
 }  // namespace
 
 CellCentres::CellCentres(Machine& m, const PlotParameters& p)

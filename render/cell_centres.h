@@ -23,6 +23,11 @@ struct CellCentre {
   std::size_t row = 0;  // the cell's place in its column, from 0
 };
 
+// The most rows of a column whose values the scan keeps: no screen shows so
+// many, and a step too small to move Y makes a column endless. A first column
+// of more cells is not repeated, and the later rows share the last place.
+inline constexpr std::size_t most_kept_rows = 1 << 16;
+
 // The scan's two stepped loops, walked one cell at a time: the outer one by X
 // from A1 toward A2, the inner one, set up afresh for every column, by Y from
 // B1 toward B2. Every loop set-up, test and step passes its check point in the

@@ -5,17 +5,8 @@
 
 #include "render/colour_bands.h"
 #include "screen/checked_arithmetic.h"
-#include "screen/display_pacer.h"
 
 namespace mandel16 {
-namespace {
-
-// Rows of a column beyond this many share the last place: no screen has so
-// many, and a step too small to move Y makes a column endless.
-constexpr std::size_t most_remembered_rows = 1 << 16;
-
-}  // namespace
-
 CellPlacer::CellPlacer(const GraphicsScreen& screen, const PlotParameters& p, double PA, double PB)
     : window_(screen.window),
       viewport_(screen.viewport),
@@ -54,7 +45,7 @@ const std::optional<CellPlacer::Span>& CellPlacer::column_span(double X) {
 }
 
 const std::optional<CellPlacer::Span>& CellPlacer::row_span(std::size_t row, double Y) {
-  row = std::min(row, most_remembered_rows - 1);
+  row = std::min(row, most_kept_rows - 1);
   if (row >= rows_.size()) rows_.resize(row + 1);
   return remembered(rows_[row], Y, PB_, viewport_.top, viewport_.bottom,
                     [this](Extended y) { return map_y_to_pixel(window_, viewport_, y); });
@@ -90,26 +81,6 @@ std::optional<CellPlacer::Span> CellPlacer::span_of(double centre, double size, 
   const std::optional<int> second = map_to_pixel(centre + half);
   if (!first || !second) return std::nullopt;
   return Span{std::max(std::min(*first, *second), low), std::min(std::max(*first, *second), high)};
-}
-
-void fill_placed_rectangle(Machine& m, const CellPlacement& placement) {
-  if (placement.left > placement.right || placement.top > placement.bottom) {
-    pace_display(m, 1);
-    return;
-  }
-  const int width = placement.right - placement.left + 1;
-  for (int y = placement.top; y <= placement.bottom; ++y) {
-    std::uint8_t* const run = &pixel_at(m.screen.pixels, placement.left, y);
-    // Most cells of a picture are a pixel or two wide: a call of memset costs
-    // more than the stores.
-    if (width <= 2) {
-      run[0] = placement.index;
-      run[width - 1] = placement.index;
-    } else {
-      std::fill_n(run, width, placement.index);
-    }
-  }
-  pace_display(m, 1 + width * (placement.bottom - placement.top + 1) / 64);
 }
 
 }  // namespace mandel16

@@ -27,9 +27,6 @@ struct CellPlacement {
   std::int16_t left = 0, right = -1, top = 0, bottom = -1;
 };
 
-// Sets the pixels of a placed rectangle and counts its drawing.
-void fill_placed_rectangle(Machine& m, const CellPlacement& placement);
-
 // Works out the placements of the cells of one scan, from the world window and
 // viewport in force when it begins (the scan changes neither). Where a cell
 // lands depends on X for its pixel columns and on Y for its pixel rows; every
@@ -99,7 +96,9 @@ void paint_placed_cell(Machine& m, const CellPlacement& placement, Centre centre
     colour_cell(m, c.X, c.Y, PA, PB, I, p);
     return;
   }
-  if (placement.kind == CellPlacement::Kind::rectangle) fill_placed_rectangle(m, placement);
+  if (placement.kind == CellPlacement::Kind::rectangle)
+    fill_clipped_box(m, placement.left, placement.top, placement.right, placement.bottom,
+                     placement.index);
 }
 
 }  // namespace mandel16

@@ -198,10 +198,10 @@ void EscapeCountPool::iterate(std::uint64_t ticket, CellPlacer& placer) {
   // The centres and the iteration state stay with the worker.
   std::array<CellCentre, CellBatch::capacity> centres;
   std::array<kernels::EscapeCell, CellBatch::capacity> state;
-  std::size_t i = 0;
+  std::size_t filled = 0;
   b.for_each_centre([&](const CellCentre& centre) {
-    centres[i] = centre;
-    state[i++] = kernels::EscapeCell{.X = centre.X, .Y = centre.Y};
+    centres[filled] = centre;
+    state[filled++] = kernels::EscapeCell{.X = centre.X, .Y = centre.Y};
   });
   const std::span<kernels::EscapeCell> cells(state.data(), b.size);
   for (std::size_t i = 0; i < cells.size(); ++i) {

@@ -130,12 +130,27 @@ void fill_box(Machine& m, float x1, float y1, Extended x2, Extended y2, int colo
   const int right = std::min<int>(std::max(first->x, second->x), v.right);
   const int top = std::max<int>(std::min(first->y, second->y), v.top);
   const int bottom = std::min<int>(std::max(first->y, second->y), v.bottom);
+  fill_clipped_box(m, left, top, right, bottom, palette_index(colour));
+}
+
+void fill_clipped_box(Machine& m, int left, int top, int right, int bottom, std::uint8_t index) {
   if (left > right || top > bottom) {
     pace_display(m, 1);
     return;
   }
-  for (int y = top; y <= bottom; ++y) fill_run(m.screen.pixels, y, left, right, palette_index(colour));
-  pace_display(m, 1 + (right - left + 1) * (bottom - top + 1) / 64);
+  const int width = right - left + 1;
+  for (int y = top; y <= bottom; ++y) {
+    std::uint8_t* const run = &pixel_at(m.screen.pixels, left, y);
+    // Most cells of a picture are a pixel or two wide: a call of memset costs
+    // more than the stores.
+    if (width <= 2) {
+      run[0] = index;
+      run[width - 1] = index;
+    } else {
+      std::fill_n(run, width, index);
+    }
+  }
+  pace_display(m, 1 + width * (bottom - top + 1) / 64);
 }
 
 }  // namespace mandel16

@@ -117,4 +117,9 @@ void plot_point(Machine& m, double x, double y, int colour);
 // The first corner comes rounded to 32-bit floats, the second at full precision.
 void fill_box(Machine& m, float x1, float y1, Extended x2, Extended y2, int colour);
 
+// What fill_box does once its corners are mapped and clipped to the viewport:
+// sets the pixels left ... right by top ... bottom (none when either range is
+// empty) to the palette index and counts the drawing.
+void fill_clipped_box(Machine& m, int left, int top, int right, int bottom, std::uint8_t index);
+
 }  // namespace mandel16
