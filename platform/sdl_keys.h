@@ -10,21 +10,18 @@
 
 namespace mandel16 {
 
+// The window's keys as the keyboard's places of platform/usb_keys.h.
+
 // The PC keyboard's scan code (set 1) of the key in `scancode`'s place on the
 // keyboard, or 0 for a key the PC keyboard does not have.
 std::uint8_t pc_scan_code(SDL_Scancode scancode);
 
-// The key press that a key-down event makes on its own: Enter, Backspace, Esc
-// and Tab, Ctrl with a letter (codes 1 to 26), and the keys without a
-// character (code 0: arrows, Home, End, Page Up and Down, Insert, Delete, F1
-// to F10, and the keypad's editing keys). Nothing for a key whose character
-// arrives in the text-input event that follows it, nor for the modifier keys
-// alone.
+// The key press that a key-down event makes on its own (key_without_character).
+// Nothing for a key whose character arrives in the text-input event that
+// follows it, nor for the modifier keys alone.
 std::optional<Key> key_from_keysym(const SDL_Keysym& keysym);
 
-// Alt+Enter (either Enter, either Alt, without Ctrl or AltGr), the window's
-// own key: it switches between a window and the full screen and is no key
-// press of the program.
+// Alt+Enter, the window's own key (is_full_screen_toggle of the key's place).
 bool is_full_screen_toggle(const SDL_Keysym& keysym);
 
 // The keypad's digits and point: editing keys while Num Lock is off, digits
