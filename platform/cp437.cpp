@@ -73,7 +73,7 @@ constexpr auto codes_by_character = [] {
   }
   table[next++] = {delete_character, static_cast<std::uint8_t>(delete_character)};
   for (const auto& look_alike : look_alikes) table[next++] = look_alike;
-  std::ranges::sort(table);
+  std::sort(table.begin(), table.end());
   return table;
 }();
 
@@ -100,8 +100,8 @@ bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) 
 }  // namespace
 
 std::optional<std::uint8_t> cp437_from_unicode(char32_t character) {
-  const auto found = std::ranges::lower_bound(codes_by_character, character, {},
-                                              &std::pair<char32_t, std::uint8_t>::first);
+  const auto found = std::lower_bound(codes_by_character.begin(), codes_by_character.end(), character,
+                                      [](const auto& entry, char32_t c) { return entry.first < c; });
   if (found == codes_by_character.end() || found->first != character) return std::nullopt;
   return found->second;
 }

@@ -94,7 +94,7 @@ UsbKey usb_key_of_code(std::string_view code) {
 
 PageKeyAction action_of_key_down(const PageKeyDown& event) {
   const UsbKey place = usb_key_of_code(event.code);
-  const KeyModifiers modifiers{.ctrl = event.ctrl, .alt = event.alt, .alt_gr = event.alt_gr};
+  const KeyModifiers modifiers{.ctrl = event.ctrl, .alt = event.alt, .alt_gr = false};
   if (is_full_screen_toggle(place, modifiers)) return {.toggles_full_screen = true, .key = std::nullopt};
   // The Meta key's combinations are the browser's and the desktop's shortcuts.
   if (event.meta) return {};

@@ -11,14 +11,14 @@ namespace mandel16 {
 // A key-down event of the page, as the browser describes it: `code` names the
 // key's place ("KeyA", "Enter", "Numpad4"), `key` what it types in the
 // keyboard's layout: one character ("a", "é", " "), or a name ("Enter",
-// "ArrowLeft", "Dead", "Shift").
+// "ArrowLeft", "Dead", "Shift"). The browser reports AltGr as Ctrl+Alt, or
+// as no modifier at all.
 struct PageKeyDown {
   std::string_view code;
   std::string_view key;
   bool ctrl = false;
   bool alt = false;
   bool meta = false;
-  bool alt_gr = false;
 };
 
 // The key's place named by the browser's `code`, or 0 for a place the program

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the optimised build, the same unit tests
 # under AddressSanitizer and UndefinedBehaviorSanitizer; the optimised build's
-# tests include a bounded fuzzing run.
+# tests include a bounded fuzzing run and the web page in a real browser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs="$(nproc)"
+
+# The web page, which the optimised build's tests open in a browser.
+bash scripts/web.sh --build >/dev/null
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMANDEL16_TESTS=ON -DMANDEL16_BENCHMARKS=ON >/dev/null
 cmake --build build --parallel "$jobs"

@@ -9,12 +9,11 @@ namespace mandel16 {
 namespace {
 
 // A key-down of `code` typing `key`, with the modifiers named in `held`
-// ("ctrl", "alt", "meta", "alt_gr").
+// ("ctrl", "alt", "meta").
 PageKeyDown down(std::string_view code, std::string_view key, std::string_view held = "") {
   const std::string words = " " + std::string(held) + " ";
   const auto holds = [&](const char* name) { return words.find(" " + std::string(name) + " ") != std::string::npos; };
-  return {.code = code, .key = key, .ctrl = holds("ctrl"), .alt = holds("alt"), .meta = holds("meta"),
-          .alt_gr = holds("alt_gr")};
+  return {.code = code, .key = key, .ctrl = holds("ctrl"), .alt = holds("alt"), .meta = holds("meta")};
 }
 
 struct Case {
@@ -24,7 +23,7 @@ struct Case {
 
 std::string described(const PageKeyDown& e) {
   return std::string(e.code) + " '" + std::string(e.key) + "'" + (e.ctrl ? " ctrl" : "") + (e.alt ? " alt" : "") +
-         (e.meta ? " meta" : "") + (e.alt_gr ? " altgr" : "");
+         (e.meta ? " meta" : "");
 }
 
 // The page must give the keys that the window gives for the same presses.
@@ -53,9 +52,9 @@ TEST(PageKeys, PressesAreTheWindowsKeys) {
       {down("KeyZ", "Z", "ctrl"), Key{26, 44}},
       // On a French layout the key in the Q place types A: Ctrl+A by its letter.
       {down("KeyQ", "a", "ctrl"), Key{1, 16}},
-      // AltGr as Ctrl+Alt, or as its own modifier, types the key's third character.
+      // AltGr, as Ctrl+Alt or as no modifier, types the key's third character.
       {down("KeyQ", "@", "ctrl alt"), Key{'@', 16}},
-      {down("Digit2", "@", "alt_gr"), Key{'@', 3}},
+      {down("Digit2", "@"), Key{'@', 3}},
       // The keypad: its digit while Num Lock is on, else its editing key.
       {down("Numpad4", "4"), Key{'4', 75}},
       {down("Numpad4", "ArrowLeft"), Key{0, 75}},
@@ -103,7 +102,6 @@ TEST(PageKeys, AltEnterSwitchesTheFullScreenAndIsNoKey) {
       {down("NumpadEnter", "Enter", "alt"), true},
       {down("Enter", "Enter"), false},
       {down("Enter", "Enter", "ctrl alt"), false},
-      {down("Enter", "Enter", "alt alt_gr"), false},
       {down("KeyA", "a", "alt"), false},
   };
   for (const Toggle& c : cases) {

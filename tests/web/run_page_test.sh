@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The page's tests in a real browser (page_test.mjs), with their driver,
+# puppeteer-core, installed from the lock file when it is missing or stale.
+#
+#   run_page_test.sh PAGE_DIR REPLAY [SCENARIO...]
+#
+# Exits 77 (skipped) when no browser is installed here.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+page_dir="$1"
+shift
+
+if [ ! -f "$page_dir/index.html" ] || [ ! -f "$page_dir/mandel16.wasm" ]; then
+  echo "FAIL: no page in $page_dir: build it with ./scripts/web.sh --build"
+  exit 1
+fi
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  echo "FAIL: node and npm are missing: scripts/setup.sh installs them"
+  exit 1
+fi
+
+# The driver only: the browser is the machine's own Chromium, never a download.
+export PUPPETEER_SKIP_DOWNLOAD=1
+if ! cmp -s "$here/package-lock.json" "$here/node_modules/.package-lock.json" 2>/dev/null; then
+  (cd "$here" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+fi
+exec node "$here/page_test.mjs" "$page_dir" "$@"
