@@ -94,8 +94,9 @@ ScanWork work_of(const PlotParameters& p) {
   Machine m(platform);
   set_up_screen(m, p);
   ScanWork work;
-  for_each_cell_centre(
-      m, p, [&](double X, double Y, double, double) { work.cells.push_back({.X = X, .Y = Y}); });
+  CellCentres centres(m, p);
+  while (const std::optional<CellCentre> centre = centres.next())
+    work.cells.push_back({.X = centre->X, .Y = centre->Y});
   kernels::iterate_cells(kernels::fastest_kernel(), work.cells, {.NMAX = p.NMAX});
   for (const kernels::EscapeCell& cell : work.cells)
     work.steps += static_cast<std::int64_t>(cell.steps);

@@ -49,6 +49,10 @@ class CellCentres {
   // (then it must not be called again).
   std::optional<CellCentre> next();
 
+  // Whether a step of the loops has been seen not to move X or Y: the scan
+  // then never ends by itself.
+  bool stalled() const { return columns_.stalled() || (column_ && column_->stalled()); }
+
   double PA() const { return PA_; }
   double PB() const { return PB_; }
 

@@ -8,6 +8,7 @@
 #include "render/scan/cell_painting.h"
 #include "render/scan/count_ring.h"
 #include "render/scan/scan_key_poll.h"
+#include "render/scan/sequential_scan.h"
 #include "screen/display_pacing.h"
 #include "core/failure.h"
 
@@ -30,7 +31,6 @@ class OrderedPainter {
         p_(p),
         PA_(PA),
         PB_(PB),
-        iteration_polls_(p.NMAX > 1),
         pool_(workers, batches_ahead_per_worker * std::max(workers.size(), 1u), p.NMAX,
               CellPlacer(m.screen, p, PA, PB)) {}
 
@@ -100,9 +100,6 @@ class OrderedPainter {
       note_failure(m_.failure, overflow);
       check_pending(m_.failure, b.failure_sites[painting_index_]);
     }
-    // With NMAX <= 1 the iteration takes no step; the scan looks at the
-    // keyboard once per cell instead, so that Esc still ends it.
-    if (!iteration_polls_) EscKeyPoll::poll(m_);
     paint_placed_cell(m_, outcome.placement, [&] { return b.centre(painting_index_); }, PA_, PB_,
                       outcome.I, p_);
     if (++painting_index_ == b.size) {
@@ -134,7 +131,6 @@ class OrderedPainter {
   const PlotParameters& p_;
   const double PA_;
   const double PB_;
-  const bool iteration_polls_;
   CountRing pool_;
   CellBatch* filling_ = nullptr;       // the batch being filled, not yet handed out
   std::uint64_t painting_ticket_ = 0;  // the batch of the next cell to paint
@@ -144,6 +140,11 @@ class OrderedPainter {
 }  // namespace
 
 void scan_region_in_parallel(Machine& m, const PlotParameters& p, WorkerTeam& workers) {
+  // With NMAX <= 1 no cell takes a step: there is nothing to count ahead.
+  if (!(p.NMAX > 1)) {
+    scan_region_sequentially(m, p);
+    return;
+  }
   CellCentres centres(m, p);
   OrderedPainter painter(m, p, centres.PA(), centres.PB(), workers);
   for (;;) {
@@ -159,8 +160,8 @@ void scan_region_in_parallel(Machine& m, const PlotParameters& p, WorkerTeam& wo
     } catch (const ProgramEnd& end) {
       if (end.report.empty()) throw;  // the window was closed: that ends it at once
       // A failure of the loops comes after the cells visited before it, and
-      // any of these may end the program first. The report has taken the
-      // pending failure with it.
+      // any of these may end the program first (a cell whose first step
+      // overflows). The report has taken the pending failure with it.
       m.failure = PendingFailure{};
       painter.finish();
       throw;

@@ -11,33 +11,25 @@
 
 namespace mandel16 {
 
-// Visits the cells column by column, by X from A1 toward A2 and within a
-// column by Y from B1 toward B2, calling visit(X, Y, PA, PB) with each cell
-// centre and the cell size.
-template <class CellVisit>
-void for_each_cell_centre(Machine& m, const PlotParameters& p, CellVisit&& visit) {
-  CellCentres centres(m, p);
-  while (const std::optional<CellCentre> centre = centres.next())
-    visit(centre->X, centre->Y, centres.PA(), centres.PB());
-}
-
 // The scan taken literally, one cell after the other on this thread, with
 // KeyPoll looking at the keyboard after every iteration step: the reference
 // for every faster scan.
 template <class KeyPoll = EscKeyPoll>
 void scan_region_sequentially(Machine& m, const PlotParameters& p) {
   // With NMAX <= 1 the iteration takes no step and so never looks at the
-  // keyboard; a cell step too small to move X or Y would then leave an endless
-  // scan that nothing stops. In that case the scan itself takes one key per
-  // cell, after the count and before the painting, so that Esc still ends it
-  // (and leaves that cell unpainted, as during an iteration).
+  // keyboard: keys typed meanwhile wait for the next prompt. Only a scan that
+  // can no longer end by itself, a loop whose step has been seen not to move
+  // its variable, then takes one key per cell, after the count and before the
+  // painting, so that Esc still ends it (and leaves that cell unpainted, as
+  // during an iteration).
   const bool iteration_polls = p.NMAX > 1;
-  for_each_cell_centre(m, p, [&](double X, double Y, double PA, double PB) {
+  CellCentres centres(m, p);
+  while (const std::optional<CellCentre> centre = centres.next()) {
     // The count depends on nothing but the cell centre and NMAX.
-    const float I = escape_count<KeyPoll>(m, X, Y, p.NMAX);
-    if (!iteration_polls) KeyPoll::poll(m);
-    colour_cell(m, X, Y, PA, PB, I, p);
-  });
+    const float I = escape_count<KeyPoll>(m, centre->X, centre->Y, p.NMAX);
+    if (!iteration_polls && centres.stalled()) KeyPoll::poll(m);
+    colour_cell(m, centre->X, centre->Y, centres.PA(), centres.PB(), I, p);
+  }
 }
 
 extern template void scan_region_sequentially<EscKeyPoll>(Machine&, const PlotParameters&);

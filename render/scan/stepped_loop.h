@@ -47,11 +47,17 @@ class SteppedLoop {
 
   // The step after a pass: the sum formed in extended precision, then stored.
   void advance() {
+    const double before = value_;
     value_ = store_double(failure_, static_cast<Extended>(value_) + step_);
     check_pending(failure_, sites_.step);
+    stalled_ = stalled_ || value_ == before;
   }
 
   double value() const { return value_; }
+
+  // Whether a step has left the variable where it was: then every later one
+  // does too, and a loop that still runs never ends.
+  bool stalled() const { return stalled_; }
 
  private:
   PendingFailure& failure_;
@@ -60,6 +66,7 @@ class SteppedLoop {
   double limit_;
   double step_;
   double value_;
+  bool stalled_ = false;
 };
 
 }  // namespace mandel16

@@ -58,6 +58,37 @@ TEST(PictureCycle, AnswersToTheQuestion) {
   }
 }
 
+// With a limit of at most 1 the scan takes no step and never looks at the
+// keyboard: a key typed right after the last answer reaches the question as if
+// typed at it. The limit is typed as 1, 0.5, 0, -3 and as a text that is no
+// number (0).
+TEST(PictureCycle, KeysTypedDuringAScanWithoutStepsReachTheQuestion) {
+  const std::string limits[] = {"1", "0.5", "0", "-3", "none"};
+  for (const std::string& NMAX : limits) {
+    const std::string answers = "-2\r1\r-1.5\r1.5\r1\r1\r" + NMAX + "\rn\rl\r";
+    {
+      ScriptedProgram program({typed(answers + "x")});
+      program.run();
+      ASSERT_FALSE(program.ended()) << NMAX;
+      EXPECT_EQ(shown(program.machine(), 25, 55, 23), "NEW GRAPHIC ? [Y/N]:? x") << NMAX;
+    }
+    {
+      // Esc on the question's empty line is ignored.
+      ScriptedProgram program({typed(answers + "\033")});
+      program.run();
+      ASSERT_FALSE(program.ended()) << NMAX;
+      EXPECT_EQ(shown(program.machine(), 25, 55, 22), "NEW GRAPHIC ? [Y/N]:? ") << NMAX;
+      EXPECT_EQ(program.machine().cursor, (TextCursor{25, 77})) << NMAX;
+    }
+    {
+      ScriptedProgram program({typed(answers + "N\r")});
+      program.run();
+      EXPECT_TRUE(program.ended()) << NMAX;
+      EXPECT_EQ(program.terminal(), "") << NMAX;
+    }
+  }
+}
+
 TEST(PictureCycle, AnotherAnswerAsksAgainAtTheSamePlace) {
   ScriptedProgram program({typed(small_picture), typed("what\r")});
   program.run();

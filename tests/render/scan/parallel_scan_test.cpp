@@ -199,7 +199,10 @@ TEST(ParallelScan, KeysAndEscAreTakenAsByTheSequentialScan) {
        true, 1},
       // Four cells of one step each take four keys: Esc is never reached.
       {"keys left over", region(2, 4, 2, -1, 1, 2, 200), five_esc_two, false, 4},
-      {"one key per cell with limit 1", region(-2, 1, 3, -1.5, 1.5, 3, 1), five_esc_two, true, 2},
+      // Without steps no key is taken, Esc included.
+      {"limit 1", region(-2, 1, 3, -1.5, 1.5, 3, 1), five_esc_two, false, 8},
+      {"limit 0.5", region(-2, 1, 3, -1.5, 1.5, 3, 0.5f), five_esc_two, false, 8},
+      {"limit -3", region(-2, 1, 3, -1.5, 1.5, 3, -3), five_esc_two, false, 8},
       // z = 0 stays put: a million steps at the only cell.
       {"Esc in a long cell", region(-0.5, 0.5, 1, -0.5, 0.5, 1, 1e6f), five_esc_two, true, 2},
       // A limit above every count: the cell at 0 would be iterated until Esc.
@@ -212,26 +215,24 @@ TEST(ParallelScan, KeysAndEscAreTakenAsByTheSequentialScan) {
   }
 }
 
-// With limit 0.5 every cell takes one key and none is painted. The second
-// column's X would overflow the 64-bit range: that failure of the loop comes
-// only after the keys of the column's two cells, and Esc among them wins.
+// The only column's X lies beyond the 32-bit range, and the step to the next
+// would pass the 64-bit range. The failure of the loop comes only after the
+// column's cells, handed out to the workers before it: their first step fails
+// first, before it takes a key. Without steps the cells take no key and the
+// loop's failure is reported.
 TEST(ParallelScan, LoopFailureComesAfterTheCellsVisitedBeforeIt) {
-  const PlotParameters p = region(0x1p1023, 0x1.fffffffffffffp1023, 1, -1, 1, 2, 0.5f);
   const PlotParameters window = region(-2, 1, 1, -1.5, 1.5, 1, 200);
   struct Case {
-    std::vector<Key> keys;
+    float NMAX;
     std::string report;
-    std::vector<Key> keys_left;
   };
-  const Case cases[] = {
-      {typed("abc"), "Error 6 at pgm-ctr: 482", typed("c")},
-      {typed("a\033c"), "", typed("c")},
-  };
+  const Case cases[] = {{200, "Error 6 at pgm-ctr: 708"}, {0.5f, "Error 6 at pgm-ctr: 482"}};
   for (const Case& c : cases) {
-    const ScanResult result = run_scan(in_parallel(2), p, c.keys, window);
-    EXPECT_EQ(result.report, c.report);
-    EXPECT_EQ(result.keys_left, c.keys_left);
-    expect_same_as_sequential("loop failure", p, c.keys, window);
+    const PlotParameters p = region(0x1p1023, 0x1.fffffffffffffp1023, 1, -1, 1, 2, c.NMAX);
+    const ScanResult result = run_scan(in_parallel(2), p, typed("a\033c"), window);
+    EXPECT_EQ(result.report, c.report) << c.NMAX;
+    EXPECT_EQ(result.keys_left, typed("a\033c")) << c.NMAX;
+    expect_same_as_sequential("loop failure", p, typed("a\033c"), window);
   }
 }
 

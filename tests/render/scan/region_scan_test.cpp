@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -41,8 +42,8 @@ TEST(RegionScan, VisitsTheCellsColumnByColumnFromTheFirstBounds) {
     HeadlessPlatform platform;
     Machine m(platform);
     Centres visited;
-    for_each_cell_centre(m, c.p,
-                         [&](double X, double Y, double, double) { visited.emplace_back(X, Y); });
+    CellCentres centres(m, c.p);
+    while (const std::optional<CellCentre> centre = centres.next()) visited.emplace_back(centre->X, centre->Y);
     EXPECT_EQ(visited, c.centres) << c.p.A1 << " .. " << c.p.A2;
   }
 }
@@ -176,21 +177,39 @@ TEST(RegionScan, OverflowAtACellCentreEndsTheScan) {
 
 // Two cells, (2, -0.5) and (2, 0.5), each escaping after one step.
 TEST(RegionScan, EscEndsTheScanNormallyAndLeavesTheCellInProgressUnpainted) {
-  struct Case {
-    float NMAX;  // 1: no steps, the scan takes one key per cell itself
-    int colour;
-  };
-  const Case cases[] = {{200, 5}, {1, 0}};
-  for (const Case& c : cases) {
-    const PlotParameters p = region(1, 3, 1, -1, 1, 2, c.NMAX);
+  const PlotParameters p = region(1, 3, 1, -1, 1, 2, 200);
+  PictureFixture f(p);
+  f.m.keys = {{'a', 30}, {key_esc, 1}, {'b', 48}};
+  EXPECT_EQ(report_of_end([&] { scan(f.m, p); }), "");
+  EXPECT_EQ(f.pixel_of(2, -0.5), 5);
+  EXPECT_EQ(f.pixel_of(2, 0.5), unpainted);
+  ASSERT_EQ(f.m.keys.size(), 1u);
+  EXPECT_EQ(f.m.keys.front().code, 'b');
+}
+
+// Without steps the scan leaves the keys to the next prompt, Esc among them.
+TEST(RegionScan, LimitOfOneOrLessTakesNoKey) {
+  for (const float NMAX : {1.0f, 0.5f, 0.0f, -3.0f}) {
+    const PlotParameters p = region(1, 3, 1, -1, 1, 2, NMAX);
     PictureFixture f(p);
     f.m.keys = {{'a', 30}, {key_esc, 1}, {'b', 48}};
-    EXPECT_EQ(report_of_end([&] { scan(f.m, p); }), "") << c.NMAX;
-    EXPECT_EQ(f.pixel_of(2, -0.5), c.colour) << c.NMAX;
-    EXPECT_EQ(f.pixel_of(2, 0.5), unpainted) << c.NMAX;
-    ASSERT_EQ(f.m.keys.size(), 1u);
-    EXPECT_EQ(f.m.keys.front().code, 'b');
+    scan(f.m, p);
+    EXPECT_EQ(f.m.keys.size(), 3u) << NMAX;
+    EXPECT_EQ(f.pixel_of(2, 0.5), NMAX == 1 ? 0 : unpainted) << NMAX;
   }
+}
+
+// A cell height too small to move Y makes the first column endless. Once a
+// step has been seen to leave Y where it was, each cell takes one key, so Esc
+// ends such a scan even without steps: here at the fourth cell, the first
+// being visited before any step.
+TEST(RegionScan, EscEndsAScanWithoutStepsOnceItCannotEnd) {
+  const PlotParameters p = region(-2, 1, 3, 1, 1 + 0x1p-40, 1e30f, 1);
+  PictureFixture f(region(-2, 1, 3, -1.5, 1.5, 3, 1));  // the bounds are equal as 32-bit floats
+  f.m.keys = {{'a', 30}, {'b', 48}, {key_esc, 1}, {'c', 46}};
+  EXPECT_EQ(report_of_end([&] { scan(f.m, p); }), "");
+  ASSERT_EQ(f.m.keys.size(), 1u);
+  EXPECT_EQ(f.m.keys.front().code, 'c');
 }
 
 TEST(RegionScan, KeysOtherThanEscAreConsumed) {
@@ -210,16 +229,23 @@ class WindowClosedLater : public HeadlessPlatform {
   }
 };
 
-// No cell in any column (B1 beyond B2), and a cell width too small to move X:
-// nothing polls the keyboard, but the window's close button still ends it.
-TEST(RegionScan, EndlessScanOfEmptyColumnsStillEndsWhenTheWindowCloses) {
-  const PlotParameters p = region(1, 1 + 0x1p-40, 1e30f, 1, -1, 4, 200);
-  WindowClosedLater platform;
-  Machine m(platform);
-  set_graphics_mode(m, site::set_graphics_mode);
-  set_viewport(m, 4, 4, 416, 416, 0, 11, site::set_viewport);
-  set_world_window(m, 1, 1, 1.5, -1, site::set_world_window);
-  EXPECT_EQ(report_of_end([&] { scan(m, p); }), "");
+// Scans that never end, where nothing takes the keys: the window's close
+// button still ends them.
+TEST(RegionScan, EndlessScanStillEndsWhenTheWindowCloses) {
+  const PlotParameters cases[] = {
+      // No cell in any column (B1 beyond B2), and a cell width too small to move X.
+      region(1, 1 + 0x1p-40, 1e30f, 1, -1, 4, 200),
+      // An endless first column, with no steps and no keys queued.
+      region(1, 1.5, 1, -1, -1 + 0x1p-40, 1e30f, 1),
+  };
+  for (const PlotParameters& p : cases) {
+    WindowClosedLater platform;
+    Machine m(platform);
+    set_graphics_mode(m, site::set_graphics_mode);
+    set_viewport(m, 4, 4, 416, 416, 0, 11, site::set_viewport);
+    set_world_window(m, 1, 1, 1.5, -1, site::set_world_window);
+    EXPECT_EQ(report_of_end([&] { scan(m, p); }), "") << p.NMAX;
+  }
 }
 
 }  // namespace
