@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "screen/pc_scan_codes.h"
+#include "core/pc_scan_codes.h"
 
 namespace mandel16 {
 namespace {

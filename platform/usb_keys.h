@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "screen/key.h"
+#include "core/key.h"
 
 // Keys by their place on the keyboard, numbered as the USB keyboard's usages
 // (HID usage page 7). The window's scancodes and the browser's key codes both

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/usb_keys.h"
-#include "screen/key.h"
+#include "core/key.h"
 
 namespace mandel16 {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/web_keys.h"
-#include "screen/palette.h"
+#include "core/palette.h"
 
 // The page's side (platform/web/page.js) as the program sees it. The
 // asynchronous ones return to the browser until their promise is settled.
