@@ -16,7 +16,11 @@ bool kernel_available(Kernel kernel) {
     case Kernel::sse2:
       return true;
     case Kernel::avx2:
+#ifdef MANDEL16_TEMP_WEB_KERNELS
+      return false;
+#else
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#endif
   }
   return false;
 }
@@ -39,11 +43,16 @@ bool arithmetic_environment_ready() {
   // MXCSR: flush-to-zero is bit 15, denormals-are-zero bit 6, the rounding
   // control bits 13-14. The x87 control word: precision control bits 8-9
   // (3 = 64-bit significand), rounding control bits 10-11.
+#ifdef MANDEL16_TEMP_WEB_KERNELS
+  // WebAssembly rounds to nearest and keeps subnormals, always.
+  return true;
+#else
   const unsigned mxcsr = _mm_getcsr();
   std::uint16_t x87_control = 0;
   asm volatile("fnstcw %0" : "=m"(x87_control));
   return std::fegetround() == FE_TONEAREST && (mxcsr & 0xE040u) == 0 &&
          (x87_control & 0x0F00u) == 0x0300u;
+#endif
 }
 
 void iterate_cells(Kernel kernel, std::span<EscapeCell> cells, const EscapeRun& run) {
@@ -56,7 +65,9 @@ void iterate_cells(Kernel kernel, std::span<EscapeCell> cells, const EscapeRun& 
       iterate_sse2(cells.data(), cells.size(), limits, run.method);
       return;
     case Kernel::avx2:
+#ifndef MANDEL16_TEMP_WEB_KERNELS
       iterate_avx2(cells.data(), cells.size(), limits, run.method);
+#endif
       return;
   }
 }
