@@ -86,6 +86,8 @@ const mandel16Page = (() => {
   };
 
   page.programEnded = (text) => new Promise((resolve) => {
+    // The terminal lies outside the full screen.
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
     terminal.textContent = text;
     // Not focused: keys typed ahead of a failure must not start the program again.
     restart.hidden = false;

@@ -8,79 +8,22 @@
 // Exits 77 (skipped) when no browser is installed here.
 
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createServer } from "node:http";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { extname, join, normalize } from "node:path";
-import puppeteer from "puppeteer-core";
+import { join } from "node:path";
+import {
+  browserPath, canvasIndices, dialog, keyBatches, launchBrowser, pageState, servePage, typeBatch, typeScript,
+  waitForState,
+} from "./browser.mjs";
 
 const [pageDir, replay, ...chosen] = process.argv.slice(2);
 if (!pageDir || !replay) {
   console.error("usage: node page_test.mjs PAGE_DIR REPLAY [SCENARIO...]");
   process.exit(2);
 }
-const browserPath = ["/usr/bin/chromium", "/usr/bin/chromium-browser"].find(existsSync);
 if (!browserPath) {
   console.log("SKIP: no Chromium here (scripts/setup.sh installs Debian's chromium)");
   process.exit(77);
-}
-
-// --- the page's files, served as any static server would ---
-
-const contentTypes = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".wasm": "application/wasm",
-};
-
-// Every request the page makes is counted: it must make none elsewhere.
-const served = [];
-function startServer() {
-  const server = createServer((request, response) => {
-    const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
-    const file = join(pageDir, path === "/" ? "index.html" : path);
-    served.push(path);
-    if (!file.startsWith(normalize(pageDir)) || !existsSync(file)) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { "Content-Type": contentTypes[extname(file)] ?? "application/octet-stream" });
-    response.end(readFileSync(file));
-  });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
-
-// --- keys: the replay tool's notation, typed as real key events ---
-
-const namedKeys = {
-  enter: "Enter", esc: "Escape", backspace: "Backspace", tab: "Tab", left: "ArrowLeft",
-  right: "ArrowRight", up: "ArrowUp", down: "ArrowDown", home: "Home", end: "End",
-  pgup: "PageUp", pgdn: "PageDown", ins: "Insert", del: "Delete",
-};
-
-// The batches of a key script: each a list of keys to press, ASCII characters
-// or key names; {Wait} starts the next batch.
-function keyBatches(script) {
-  const batches = [[]];
-  for (let next = 0; next < script.length;) {
-    if (script.startsWith("{{", next)) {
-      batches.at(-1).push("{");
-      next += 2;
-    } else if (script[next] === "{") {
-      const close = script.indexOf("}", next);
-      const name = script.slice(next + 1, close).toLowerCase();
-      next = close + 1;
-      if (name === "wait") batches.push([]);
-      else if (namedKeys[name]) batches.at(-1).push(namedKeys[name]);
-      else if (/^f([1-9]|10)$/.test(name)) batches.at(-1).push(name.toUpperCase());
-      else throw new Error(`no key {${name}}`);
-    } else {
-      batches.at(-1).push(script[next] === "\n" ? "Enter" : script[next]);
-      next += 1;
-    }
-  }
-  return batches;
 }
 
 // What the replay tool makes of the script: the screen's indices when the keys
@@ -94,59 +37,6 @@ function replayed(script, work) {
   return { indices: pgm.subarray(header.length), terminal };
 }
 
-// --- the page ---
-
-const palette = [
-  [0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170], [170, 85, 0],
-  [170, 170, 170], [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85],
-  [255, 85, 255], [255, 255, 85], [255, 255, 255],
-];
-
-// The canvas as palette indices; a colour outside the palette is 255.
-async function canvasIndices(page) {
-  const rgba = Buffer.from(await page.evaluate(() => {
-    const canvas = document.getElementById("screen");
-    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-    let text = "";
-    for (let i = 0; i < data.length; i += 8192) text += String.fromCharCode(...data.subarray(i, i + 8192));
-    return btoa(text);
-  }), "base64");
-  const byColour = new Map(palette.map(([r, g, b], index) => [(r << 16) | (g << 8) | b, index]));
-  const indices = Buffer.alloc(rgba.length / 4);
-  for (let i = 0; i < indices.length; ++i) {
-    indices[i] = byColour.get((rgba[4 * i] << 16) | (rgba[4 * i + 1] << 8) | rgba[4 * i + 2]) ?? 255;
-  }
-  return indices;
-}
-
-function pageState(page) {
-  return page.evaluate(() => ({ state: mandel16Page.state, keysTaken: mandel16Page.keysTaken }));
-}
-
-async function waitForState(page, states, timeout = 30000) {
-  await page.waitForFunction((wanted) => wanted.includes(mandel16Page.state), { timeout, polling: 5 }, states);
-}
-
-// Presses the keys of one batch as fast as the browser takes them, then waits
-// until the program has taken every key and waits for the next, or has ended.
-// Keys after the program's end are not pressed, as the replay tool drops them.
-async function typeBatch(page, keys, timeout) {
-  const before = (await pageState(page)).keysTaken;
-  for (const key of keys) {
-    if ((await pageState(page)).state === "ended") return;
-    await page.keyboard.press(key);
-  }
-  await waitForState(page, ["waiting", "ended"], timeout);
-  const after = await pageState(page);
-  if (after.state === "waiting" && after.keysTaken !== before + keys.length) {
-    throw new Error(`${keys.length} keys pressed, ${after.keysTaken - before} taken (${before} before)`);
-  }
-}
-
-async function typeScript(page, script, timeout) {
-  for (const batch of keyBatches(script)) await typeBatch(page, batch, timeout);
-}
-
 function firstDifference(actual, expected) {
   for (let i = 0; i < expected.length; ++i) {
     if (actual[i] !== expected[i]) {
@@ -158,7 +48,6 @@ function firstDifference(actual, expected) {
 
 // --- scenarios ---
 
-const dialog = (...answers) => answers.map((answer) => `${answer.replaceAll("{", "{{")}{Enter}`).join("");
 const defaultPicture = dialog("-2", "1", "-1.5", "1.5", "412", "412", "200", "N", "L");
 const smallPicture = dialog("-0.75", "-0.25", "0", "0.5", "64", "64", "50", "N", "L");
 
@@ -270,15 +159,8 @@ const scenarios = {
 
 const names = chosen.length > 0 ? chosen : Object.keys(scenarios);
 const work = mkdtempSync(join(tmpdir(), "mandel16-web-"));
-const server = await startServer();
-const url = `http://127.0.0.1:${server.address().port}/`;
-const args = [
-  "--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-  "--disable-component-update", "--disable-sync", `--user-data-dir=${join(work, "profile")}`,
-];
-// Chromium's sandbox refuses to run as root; elsewhere it stays on.
-if (process.getuid?.() === 0) args.push("--no-sandbox");
-const browser = await puppeteer.launch({ executablePath: browserPath, headless: false, args });
+const { server, url } = await servePage(pageDir);
+const browser = await launchBrowser(join(work, "profile"));
 let failed = 0;
 let passed = 0;
 try {

@@ -1,0 +1,61 @@
+// How fast the page draws and how much it weighs: the default picture (-2 ... 1
+// x -1.5 ... 1.5, 412 x 412 cells, NMAX 200) in the machine's headless
+// Chromium, timed from the key-down of the last answer to the program's wait
+// at the new-picture question; and the page's files, as they are and gzipped.
+//
+//   node bench/web/page_benchmark.mjs [PAGE_DIR] [RUNS]
+//
+// Uses the page tests' driver: run `npm ci` in tests/web first (the test
+// command does).
+
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { gzipSync } from "node:zlib";
+import {
+  browserPath, dialog, keyBatches, launchBrowser, servePage, typeBatch, waitForState,
+} from "../../tests/web/browser.mjs";
+
+const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
+const pageDir = process.argv[2] ?? join(root, "build-web");
+const runs = Number(process.argv[3] ?? 7);
+if (!browserPath) {
+  console.error("no Chromium here: scripts/setup.sh installs Debian's chromium");
+  process.exit(1);
+}
+
+const pageFiles = readdirSync(pageDir).filter((name) => /\.(html|js|css|wasm)$/.test(name)).sort();
+let total = 0;
+let gzipped = 0;
+for (const name of pageFiles) {
+  const bytes = readFileSync(join(pageDir, name));
+  total += bytes.length;
+  gzipped += gzipSync(bytes, { level: 9 }).length;
+  console.log(`${name.padEnd(16)} ${String(bytes.length).padStart(9)} bytes`);
+}
+console.log(`${"page".padEnd(16)} ${String(total).padStart(9)} bytes, ${gzipped} gzipped`);
+
+const [keys] = keyBatches(dialog("-2", "1", "-1.5", "1.5", "412", "412", "200", "N", "L"));
+const work = mkdtempSync(join(tmpdir(), "mandel16-web-bench-"));
+const { server, url } = await servePage(pageDir);
+const browser = await launchBrowser(join(work, "profile"));
+const times = [];
+try {
+  const page = await browser.newPage();
+  for (let run = 0; run < runs; ++run) {
+    await page.goto(url);
+    await waitForState(page, ["waiting"]);
+    await typeBatch(page, keys.slice(0, -1), 10000);
+    await page.keyboard.press("Enter");
+    await waitForState(page, ["waiting"], 60000);
+    times.push(await page.evaluate(() => mandel16Page.waitingSince - mandel16Page.lastKeyDownTime));
+  }
+} finally {
+  await browser.close();
+  server.close();
+  rmSync(work, { recursive: true, force: true });
+}
+times.sort((a, b) => a - b);
+const median = times[Math.floor(times.length / 2)];
+console.log(`default picture  ${median.toFixed(1)} ms median, ${times[0].toFixed(1)} ms best of ${runs}`);
