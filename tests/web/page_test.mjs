@@ -118,8 +118,22 @@ const scenarios = {
     await waitForState(page, ["waiting"]);
     await typeBatch(page, keyBatches(dialog("-2", "1", "-1.5", "1.5", "412", "412", "1000000000", "N", "L"))[0]
       .slice(0, -1), 10000);
+    const beforeScan = await canvasIndices(page);
     await page.keyboard.press("Enter");
-    await new Promise((resolve) => setTimeout(resolve, 1000));
+    // While the scan runs the page goes on drawing frames, and shows the cells
+    // painted so far.
+    const frames = await page.evaluate(() => new Promise((resolve) => {
+      let count = 0;
+      const start = performance.now();
+      const frame = () => {
+        count += 1;
+        if (performance.now() - start < 1000) requestAnimationFrame(frame);
+        else resolve(count);
+      };
+      requestAnimationFrame(frame);
+    }));
+    check(frames >= 10, `only ${frames} frames drawn in the scan's first second`);
+    check(firstDifference(await canvasIndices(page), beforeScan) !== null, "the scan shows nothing in its first second");
     check((await pageState(page)).state === "running", "the scan is not running after a second");
     const pressed = Date.now();
     await page.keyboard.press("Escape");
