@@ -40,7 +40,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture is '$(field Architecture)'"
 [ -n "$(field Maintainer)" ] || fail "no maintainer"
 [ -n "$(field Version)" ] || fail "no version"
-field Description | head -1 | grep -qi mandelbrot || fail "the description does not say what the program is"
+# The summary line, taken whole: a pipe cut short by grep -q would fail the
+# check now and then under pipefail.
+description="$(field Description)"
+grep -qi mandelbrot <<<"${description%%$'\n'*}" || fail "the description does not say what the program is"
 
 # The dependencies come from the programs' shared libraries.
 depends="$(field Depends)"
