@@ -34,8 +34,8 @@ constexpr std::string_view usage =
     "plotter prints on its terminal (a failure report, if any).\n"
     "Keys: each character types itself, a line end is Enter, {{ is {, and {Enter} {Esc}\n"
     "{Backspace} {Tab} {Left} {Right} {Up} {Down} {Home} {End} {PgUp} {PgDn} {Ins} {Del}\n"
-    "{F1}..{F10} {Ctrl+A}..{Ctrl+Z} name keys; keys after {Wait} are held back until the\n"
-    "program waits for a key with none left.\n";
+    "{F1}..{F24} {KP5} {Ctrl+A}..{Ctrl+Z} {Ctrl+Break} name keys; keys after {Wait} are held\n"
+    "back until the program waits for a key with none left.\n";
 
 // A mistake in how the tool was called: reported, and nothing is written.
 struct BadUsage : std::runtime_error {
