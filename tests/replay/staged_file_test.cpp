@@ -31,7 +31,7 @@ TEST_F(StagedFileTest, AppearsWholeOnCommit) {
   const fs::path target = directory / "screen.txt";
   {
     std::ofstream(target) << "old";
-    StagedFile file(target);
+    StagedFile file(target, SpecialTarget::refuse);
     std::fputs("new", file.stream());
     std::ifstream before(target);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(before), {}), "old");
@@ -44,7 +44,7 @@ TEST_F(StagedFileTest, AppearsWholeOnCommit) {
 
 TEST_F(StagedFileTest, LeavesNothingWithoutCommit) {
   {
-    StagedFile file(directory / "screen.png");
+    StagedFile file(directory / "screen.png", SpecialTarget::refuse);
     std::fputs("half", file.stream());
     EXPECT_EQ(entries(), 1u);
   }
@@ -52,8 +52,8 @@ TEST_F(StagedFileTest, LeavesNothingWithoutCommit) {
 }
 
 TEST_F(StagedFileTest, RefusesTargetsThatCannotBeWritten) {
-  EXPECT_THROW(StagedFile(directory / "missing" / "screen.png"), std::runtime_error);
-  EXPECT_THROW(StagedFile{directory}, std::runtime_error);
+  EXPECT_THROW(StagedFile(directory / "missing" / "screen.png", SpecialTarget::refuse), std::runtime_error);
+  EXPECT_THROW(StagedFile(directory, SpecialTarget::write_through), std::runtime_error);
   EXPECT_EQ(entries(), 0u);
 }
 
