@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "screen/framebuffer.h"
+#include "core/framebuffer.h"
 
 namespace mandel16 {
 

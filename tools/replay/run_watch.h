@@ -4,7 +4,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "screen/framebuffer.h"
+#include "core/framebuffer.h"
 
 namespace mandel16 {
 
