@@ -106,7 +106,12 @@ void remove_staged_files_on_signals() {
   struct sigaction action {};
   action.sa_handler = &remove_registered_files;
   sigemptyset(&action.sa_mask);
-  for (const int signal_number : removal_signals) sigaction(signal_number, &action, nullptr);
+  for (const int signal_number : removal_signals) {
+    // A signal ignored from the start (nohup, a background job) stays ignored.
+    struct sigaction previous {};
+    if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    sigaction(signal_number, &action, nullptr);
+  }
 }
 
 StagedFile::StagedFile(std::filesystem::path target, SpecialTarget special) : target_(std::move(target)) {

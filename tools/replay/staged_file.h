@@ -48,8 +48,9 @@ class StagedFile {
   std::FILE* stream_ = nullptr;
 };
 
-// From now on SIGINT, SIGTERM and SIGHUP remove the staged files that exist
-// at that moment, then end the process as the signal would have.
+// From now on SIGINT, SIGTERM and SIGHUP, unless they are ignored, remove the
+// staged files that exist at that moment, then end the process as the signal
+// would have.
 void remove_staged_files_on_signals();
 
 }  // namespace mandel16
