@@ -33,21 +33,22 @@ constexpr int status_bad_usage = 2;
 constexpr int status_stopped = 3;
 
 constexpr std::string_view usage =
-    "usage: mandel16-replay [--keys TEXT | --keys-file FILE] [--png OUT.png] [--text OUT.txt]\n"
-    "                       [--indices OUT.pgm] [--time-limit SECONDS] [--write-through]\n"
-    "Runs the plotter without a window on the keys given, and writes the screen as it\n"
-    "stands when the keys run out or the program ends: --png a palette PNG, --text the\n"
-    "text grid as UTF-8, --indices the palette indices as a binary PGM. Prints what the\n"
-    "plotter prints on its terminal (a failure report, if any).\n"
+    "usage: mandel16-replay [--keys TEXT | --keys-file FILE] [--png OUT.png]\n"
+    "                       [--text OUT.txt] [--indices OUT.pgm]\n"
+    "                       [--time-limit SECONDS] [--write-through]\n"
+    "Runs the plotter without a window on the keys given, and writes the screen as\n"
+    "it stands when the keys run out or the program ends: --png a palette PNG,\n"
+    "--text the text grid as UTF-8, --indices the palette indices as a binary PGM.\n"
+    "Prints what the plotter prints on its terminal (a failure report, if any).\n"
     "A run that goes on without the program ending or asking for a key is stopped\n"
-    "(status 3) after --time-limit SECONDS, or without it once the screen has not changed\n"
-    "for 10 seconds. An existing output that is no regular file (a link, a FIFO, a\n"
-    "device) is refused unless --write-through: then a link is followed, a FIFO or device\n"
-    "written into.\n"
-    "Keys: each character types itself, a line end is Enter, {{ is {, and {Enter} {Esc}\n"
-    "{Backspace} {Tab} {Left} {Right} {Up} {Down} {Home} {End} {PgUp} {PgDn} {Ins} {Del}\n"
-    "{F1}..{F24} {KP5} {Ctrl+A}..{Ctrl+Z} {Ctrl+Break} name keys; keys after {Wait} are held\n"
-    "back until the program waits for a key with none left.\n";
+    "(status 3) after --time-limit SECONDS, or without it once the screen has not\n"
+    "changed for 10 seconds. An existing output that is no regular file (a link, a\n"
+    "FIFO, a device) is refused unless --write-through: then a link is followed, a\n"
+    "FIFO or device written into.\n"
+    "Keys: each character types itself, a line end is Enter, {{ is {, and {Enter}\n"
+    "{Esc} {Backspace} {Tab} {Left} {Right} {Up} {Down} {Home} {End} {PgUp} {PgDn}\n"
+    "{Ins} {Del} {F1}..{F24} {KP5} {Ctrl+A}..{Ctrl+Z} {Ctrl+Break} name keys; keys\n"
+    "after {Wait} are held back until the program waits for a key with none left.\n";
 
 // A mistake in how the tool was called: reported, and nothing is written.
 struct BadUsage : std::runtime_error {
