@@ -117,6 +117,11 @@ report="$("$replay" --keys $'-2\n1\n-1\n1\n0\n4\n20\nn\nl\n' --text "$work/repor
 [ "$report" = $'\nError 11 at pgm-ctr: 428[0]' ] || fail "failure report: got '$report'"
 grep -q '^-2 ' "$work/report.txt" || fail "failure report: the corner labels are not on the screen"
 
+# Every named key without a character types a blank, as in the window.
+"$replay" --keys '1{F1}{F10}{F11}{F12}{F24}{Ins}{Del}{Home}{PgDn}{Down}{KP5}{Ctrl+Break}2' \
+  --text "$work/blanks.txt" || fail "blank keys: exit status $?"
+grep -q ' A1 = ? 1            2█$' "$work/blanks.txt" || fail "blank keys: $(grep 'A1 = ' "$work/blanks.txt")"
+
 # The answer N ends the program: nothing printed, exit status 0.
 ended="$("$replay" --keys $'-2\n1\n-1\n1\n4\n4\n20\nn\nl\n{Wait}N\n'; echo "[$?]")"
 [ "$ended" = "[0]" ] || fail "answer N: got '$ended'"
