@@ -40,6 +40,7 @@ refused=(
   "--time-limit inf --png @/a.png"
   "--time-limit nan --png @/a.png"
   "--time-limit 1e999 --png @/a.png"
+  "--time-limit $(printf '9%.0s' {1..3000})x --png @/a.png"
   "--time-limit"
   "--keys {Enter --text @/a.txt"
   "--keys-file $work/missing.keys --text @/a.txt"

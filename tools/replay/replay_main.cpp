@@ -72,7 +72,7 @@ RunLimits::Seconds parse_seconds(const std::string& text) {
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, seconds);
   if (error != std::errc{} || stop != end || !std::isfinite(seconds) || !(seconds > 0))
-    throw BadUsage("--time-limit needs a number of seconds above 0, not '" + text + "'");
+    throw BadUsage("--time-limit needs a number of seconds above 0, such as 30 or 0.5");
   return RunLimits::Seconds(seconds);
 }
 
