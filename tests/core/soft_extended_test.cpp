@@ -333,10 +333,18 @@ TEST(SoftExtendedConversions, NearbyintAndTruncationMatchTheHardware) {
     SoftExtended x = operands.any();
     if (operands.one_in(2)) {
       // Fractions of exactly a half, or a unit beside it, at every scale from
-      // below a quarter to past the last fraction bit.
-      const int exponent = operands.integer(-3, 65);
-      x = exponent >= 63 ? Operands::with_exponent(operands.one_in(2), exponent, operands.significand())
-                         : near_narrow_midpoint(operands, 63 - exponent, exponent);
+      // a half itself to past the last fraction bit.
+      const int exponent = operands.integer(-1, 65);
+      const bool negative = operands.one_in(2);
+      if (exponent == -1) {
+        const SoftExtended halves[] = {SoftExtended::from_fields(negative, 16382, SoftExtended::integer_bit),
+                                       SoftExtended::from_fields(negative, 16382, SoftExtended::integer_bit | 1),
+                                       SoftExtended::from_fields(negative, 16381, ~std::uint64_t{0})};
+        x = halves[operands.integer(0, 2)];
+      } else {
+        x = exponent >= 63 ? Operands::with_exponent(negative, exponent, operands.significand())
+                           : near_narrow_midpoint(operands, 63 - exponent, exponent);
+      }
     }
     ASSERT_TRUE(same_value(nearbyint(x), std::nearbyint(native(x)))) << describe(x);
     ASSERT_TRUE(same_value(rint(x), std::rint(native(x)))) << describe(x);
