@@ -10,7 +10,8 @@ namespace {
 
 // SDL numbers its scancodes as the USB keyboard's usages.
 static_assert(SDL_SCANCODE_A == usb_key::a && SDL_SCANCODE_RETURN == usb_key::enter &&
-              SDL_SCANCODE_F1 == usb_key::f1 && SDL_SCANCODE_KP_ENTER == usb_key::keypad_enter &&
+              SDL_SCANCODE_F1 == usb_key::f1 && SDL_SCANCODE_F13 == usb_key::f13 &&
+              SDL_SCANCODE_PAUSE == usb_key::pause && SDL_SCANCODE_KP_ENTER == usb_key::keypad_enter &&
               SDL_SCANCODE_NONUSBACKSLASH == usb_key::non_us_backslash &&
               SDL_SCANCODE_RGUI == usb_key::right_gui);
 

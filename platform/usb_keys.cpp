@@ -19,7 +19,8 @@ constexpr auto pc_scan_codes = [] {
   for (UsbKey key = a; key <= z; ++key) table[key] = pc_scan::letter(static_cast<char>('A' + key - a));
   // The digit row: 1 to 9, then 0, as scan codes 2 to 11.
   for (UsbKey key = digit_1; key <= digit_0; ++key) table[key] = static_cast<std::uint8_t>(2 + key - digit_1);
-  for (int number = 1; number <= 10; ++number) table[f1 + number - 1] = pc_scan::function_key(number);
+  for (int number = 1; number <= pc_scan::function_keys; ++number)
+    table[usb_key::function_key(number)] = pc_scan::function_key(number);
   constexpr std::pair<UsbKey, std::uint8_t> keys[] = {
       {escape, pc_scan::esc},          {minus, 12},
       {equals, 13},                    {backspace, pc_scan::backspace},
@@ -40,7 +41,7 @@ constexpr auto pc_scan_codes = [] {
       {up, pc_scan::up},               {keypad_digit(9), pc_scan::page_up},
       {page_up, pc_scan::page_up},     {keypad_minus, 74},
       {keypad_digit(4), pc_scan::left}, {left, pc_scan::left},
-      {keypad_digit(5), 76},           {keypad_digit(6), pc_scan::right},
+      {keypad_digit(5), pc_scan::keypad_centre}, {keypad_digit(6), pc_scan::right},
       {right, pc_scan::right},         {keypad_plus, 78},
       {keypad_digit(1), pc_scan::end}, {end, pc_scan::end},
       {keypad_digit(2), pc_scan::down}, {down, pc_scan::down},
@@ -57,7 +58,7 @@ constexpr std::uint8_t no_character = 0;
 
 // The keys that make a press of code 0 in any case: told apart by their scan code.
 bool has_no_character(UsbKey key) {
-  const bool function_key = key >= f1 && key < f1 + 10;
+  const bool function_key = (key >= f1 && key <= f12) || (key >= f13 && key <= f24);
   const bool editing_key = key >= insert && key <= up;
   return function_key || editing_key;
 }
@@ -66,9 +67,7 @@ bool has_no_character(UsbKey key) {
 
 std::uint8_t pc_scan_code(UsbKey key) { return key < usage_count ? pc_scan_codes[key] : 0; }
 
-bool is_keypad_editing_key(UsbKey key) {
-  return (key >= keypad_1 && key <= keypad_period && key != keypad_digit(5));
-}
+bool is_keypad_editing_key(UsbKey key) { return key >= keypad_1 && key <= keypad_period; }
 
 bool is_full_screen_toggle(UsbKey key, KeyModifiers modifiers) {
   return (key == enter || key == keypad_enter) && modifiers.alt && !modifiers.ctrl && !modifiers.alt_gr;
@@ -90,6 +89,8 @@ std::optional<Key> key_without_character(UsbKey key, KeyModifiers modifiers, cha
       break;
   }
   if (has_no_character(key) || is_keypad_editing_key(key)) return Key{no_character, scan};
+  // Pause reaches no program, but with Ctrl it is Break, an ordinary key.
+  if (key == pause && modifiers.ctrl) return Key{no_character, pc_scan::ctrl_break};
   // With Ctrl a letter key types a control character, which no text gives.
   // Alt or AltGr with Ctrl (AltGr is Ctrl+Alt on some systems) types the key's
   // third character instead, as text.

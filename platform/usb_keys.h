@@ -39,7 +39,9 @@ inline constexpr UsbKey slash = 0x38;
 inline constexpr UsbKey caps_lock = 0x39;
 inline constexpr UsbKey f1 = 0x3A;  // F2 to F12 follow
 inline constexpr UsbKey f12 = 0x45;
+inline constexpr UsbKey print_screen = 0x46;
 inline constexpr UsbKey scroll_lock = 0x47;
+inline constexpr UsbKey pause = 0x48;
 inline constexpr UsbKey insert = 0x49;
 inline constexpr UsbKey home = 0x4A;
 inline constexpr UsbKey page_up = 0x4B;
@@ -61,6 +63,8 @@ inline constexpr UsbKey keypad_0 = 0x62;
 inline constexpr UsbKey keypad_period = 0x63;
 inline constexpr UsbKey non_us_backslash = 0x64;
 inline constexpr UsbKey application = 0x65;
+inline constexpr UsbKey f13 = 0x68;  // F14 to F24 follow
+inline constexpr UsbKey f24 = 0x73;
 inline constexpr UsbKey left_ctrl = 0xE0;
 inline constexpr UsbKey left_shift = 0xE1;
 inline constexpr UsbKey left_alt = 0xE2;
@@ -69,6 +73,11 @@ inline constexpr UsbKey right_ctrl = 0xE4;
 inline constexpr UsbKey right_shift = 0xE5;
 inline constexpr UsbKey right_alt = 0xE6;
 inline constexpr UsbKey right_gui = 0xE7;
+
+// The place of function key F`number`, 1 to 24.
+constexpr UsbKey function_key(int number) {
+  return static_cast<UsbKey>(number <= 12 ? f1 + number - 1 : f13 + number - 13);
+}
 
 // The keypad's key with the digit `digit`.
 constexpr UsbKey keypad_digit(int digit) {
@@ -92,14 +101,16 @@ std::uint8_t pc_scan_code(UsbKey key);
 // The key press that a key makes without a character of its own: Enter,
 // Backspace, Esc and Tab, Ctrl with a letter (codes 1 to 26), and the keys
 // without a character (code 0: arrows, Home, End, Page Up and Down, Insert,
-// Delete, F1 to F10, and the keypad's editing keys). `letter` is the lower-case
-// letter that the key types in the keyboard's layout, if any: Ctrl+A goes by
-// the letter, wherever the layout has it. Nothing for a key that types a
-// character, nor for the modifier keys alone.
+// Delete, F1 to F24, the keypad's editing keys, and Ctrl+Break, which has no
+// scan code either). `letter` is the lower-case letter that the key types in
+// the keyboard's layout, if any: Ctrl+A goes by the letter, wherever the
+// layout has it. Nothing for a key that types a character, nor for the keys
+// that reach no program on the PC: the modifiers and lock keys alone, Print
+// Screen, Pause without Ctrl, the Menu and Windows keys.
 std::optional<Key> key_without_character(UsbKey key, KeyModifiers modifiers, char32_t letter);
 
-// The keypad's digits and point: editing keys while Num Lock is off, digits
-// while it is on.
+// The keypad's digits and point: editing keys while Num Lock is off (the
+// centre key, 5, one without a character), digits while it is on.
 bool is_keypad_editing_key(UsbKey key);
 
 // Alt+Enter (either Enter, either Alt, without Ctrl or AltGr), the display's

@@ -29,7 +29,9 @@ constexpr std::pair<std::string_view, UsbKey> named_places[] = {
     {"Period", period},
     {"Slash", slash},
     {"CapsLock", caps_lock},
+    {"PrintScreen", print_screen},
     {"ScrollLock", scroll_lock},
+    {"Pause", pause},
     {"Insert", insert},
     {"Home", home},
     {"PageUp", page_up},
@@ -85,8 +87,7 @@ UsbKey usb_key_of_code(std::string_view code) {
   if (const int digit = number_after(code, "Digit"); digit >= 0 && digit <= 9)
     return static_cast<UsbKey>(digit == 0 ? digit_0 : digit_1 + digit - 1);
   if (const int digit = number_after(code, "Numpad"); digit >= 0 && digit <= 9) return keypad_digit(digit);
-  if (const int number = number_after(code, "F"); number >= 1 && number <= 12)
-    return static_cast<UsbKey>(f1 + number - 1);
+  if (const int number = number_after(code, "F"); number >= 1 && number <= 24) return function_key(number);
   for (const auto& [name, key] : named_places)
     if (name == code) return key;
   return 0;

@@ -48,6 +48,12 @@ TEST(PageKeys, PressesAreTheWindowsKeys) {
       {down("Delete", "Delete"), Key{0, 83}},
       {down("F1", "F1"), Key{0, 59}},
       {down("F10", "F10"), Key{0, 68}},
+      {down("F11", "F11"), Key{0, 87}},
+      {down("F12", "F12", "ctrl"), Key{0, 88}},
+      {down("F13", "F13"), Key{0, 100}},
+      {down("F24", "F24"), Key{0, 118}},
+      // Ctrl+Break, as Ctrl makes the Pause key: neither a character nor a scan code.
+      {down("Pause", "Cancel", "ctrl"), Key{0, 0}},
       {down("KeyC", "c", "ctrl"), Key{3, 46}},
       {down("KeyZ", "Z", "ctrl"), Key{26, 44}},
       // On a French layout the key in the Q place types A: Ctrl+A by its letter.
@@ -62,6 +68,7 @@ TEST(PageKeys, PressesAreTheWindowsKeys) {
       {down("NumpadDecimal", "."), Key{'.', 83}},
       {down("NumpadDecimal", "Delete"), Key{0, 83}},
       {down("Numpad5", "5"), Key{'5', 76}},
+      {down("Numpad5", "Clear"), Key{0, 76}},
       // Ctrl with a digit types no control character: the digit, as the window's text gives it.
       {down("Digit1", "1", "ctrl"), Key{'1', 2}},
       // A key the program does not know by its place still types its character.
@@ -82,8 +89,13 @@ TEST(PageKeys, KeysTheBrowserKeeps) {
       down("BracketLeft", "Dead"),   // a dead key: its character comes with the next key
       down("KeyE", "\xE2\x82\xAC"),  // the euro sign is not in code page 437
       down("KeyC", "c", "meta"),     // the desktop's copy
-      down("F11", "F11"),            // the browser's full screen
-      down("F12", "F12"),
+      // Keys that never reached a program on the PC keyboard.
+      down("PrintScreen", "PrintScreen"),
+      down("Pause", "Pause"),
+      down("ScrollLock", "ScrollLock"),
+      down("NumLock", "NumLock"),
+      down("ContextMenu", "ContextMenu"),
+      down("MetaLeft", "Meta", "meta"),
   };
   for (const PageKeyDown& event : events) {
     const PageKeyAction action = action_of_key_down(event);
@@ -121,8 +133,10 @@ TEST(PageKeys, PlacesByTheBrowsersNames) {
   EXPECT_EQ(usb_key_of_code("Numpad0"), usb_key::keypad_0);
   EXPECT_EQ(usb_key_of_code("F1"), usb_key::f1);
   EXPECT_EQ(usb_key_of_code("F12"), usb_key::f12);
+  EXPECT_EQ(usb_key_of_code("F13"), usb_key::f13);
+  EXPECT_EQ(usb_key_of_code("F24"), usb_key::f24);
   EXPECT_EQ(usb_key_of_code("IntlBackslash"), usb_key::non_us_backslash);
-  for (const char* unknown : {"", "Key", "Keya", "KeyAB", "F0", "F13", "F123", "Digit10", "Numpad", "Fn", "Unidentified"})
+  for (const char* unknown : {"", "Key", "Keya", "KeyAB", "F0", "F25", "F123", "Digit10", "Numpad", "Fn", "Unidentified"})
     EXPECT_EQ(usb_key_of_code(unknown), 0) << unknown;
 }
 
