@@ -58,7 +58,8 @@ const namedKeys = {
 };
 
 // The batches of a key script in the replay tool's notation: each a list of
-// keys to press, ASCII characters or key names; {Wait} starts the next batch.
+// keys to press, ASCII characters or key names, or {ctrl: letter} for Ctrl
+// with a letter; {Wait} starts the next batch.
 export function keyBatches(script) {
   const batches = [[]];
   for (let next = 0; next < script.length;) {
@@ -71,7 +72,8 @@ export function keyBatches(script) {
       next = close + 1;
       if (name === "wait") batches.push([]);
       else if (namedKeys[name]) batches.at(-1).push(namedKeys[name]);
-      else if (/^f([1-9]|10)$/.test(name)) batches.at(-1).push(name.toUpperCase());
+      else if (/^f([1-9]|1[0-9]|2[0-4])$/.test(name)) batches.at(-1).push(name.toUpperCase());
+      else if (/^ctrl\+[a-z]$/.test(name)) batches.at(-1).push({ ctrl: name.at(-1) });
       else throw new Error(`no key {${name}}`);
     } else {
       batches.at(-1).push(script[next] === "\n" ? "Enter" : script[next]);
@@ -103,7 +105,13 @@ export async function typeBatch(page, keys, timeout) {
   const before = (await pageState(page)).keysTaken;
   for (const key of keys) {
     if ((await pageState(page)).state === "ended") return;
-    await page.keyboard.press(key);
+    if (key.ctrl) {
+      await page.keyboard.down("Control");
+      await page.keyboard.press(key.ctrl);
+      await page.keyboard.up("Control");
+    } else {
+      await page.keyboard.press(key);
+    }
   }
   await waitForState(page, ["waiting", "ended"], timeout);
   const after = await pageState(page);
