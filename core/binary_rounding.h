@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "core/bit_cast.h"
+
 namespace mandel16 {
 
 using UInt128 = unsigned __int128;
@@ -85,11 +87,11 @@ inline std::uint64_t pack_interchange(bool negative, const Rounded& rounded, int
 }
 
 inline double pack_double(bool negative, const Rounded& rounded) {
-  return std::bit_cast<double>(pack_interchange(negative, rounded, 52, 11));
+  return bit_cast<double>(pack_interchange(negative, rounded, 52, 11));
 }
 
 inline float pack_float(bool negative, const Rounded& rounded) {
-  return std::bit_cast<float>(static_cast<std::uint32_t>(pack_interchange(negative, rounded, 23, 8)));
+  return bit_cast<float>(static_cast<std::uint32_t>(pack_interchange(negative, rounded, 23, 8)));
 }
 
 }  // namespace mandel16

@@ -1,6 +1,7 @@
 #include "core/soft_extended.h"
 
 #include "core/binary_rounding.h"
+#include "core/bit_cast.h"
 
 #include <bit>
 #include <cstdint>
@@ -146,7 +147,7 @@ SoftExtended operator/(SoftExtended a, SoftExtended b) {
 SoftExtended::operator double() const {
   if (is_nan()) {
     const std::uint64_t payload = (significand() & ~integer_bit) >> 11;
-    return std::bit_cast<double>((negative() ? std::uint64_t{1} << 63 : 0) | (std::uint64_t{0x7ff} << 52) |
+    return bit_cast<double>((negative() ? std::uint64_t{1} << 63 : 0) | (std::uint64_t{0x7ff} << 52) |
                                  (std::uint64_t{1} << 51) | payload);
   }
   if (is_infinite()) return negative() ? -std::numeric_limits<double>::infinity()
@@ -159,7 +160,7 @@ SoftExtended::operator double() const {
 SoftExtended::operator float() const {
   if (is_nan()) {
     const auto payload = static_cast<std::uint32_t>((significand() & ~integer_bit) >> 40);
-    return std::bit_cast<float>((negative() ? 1u << 31 : 0u) | (0xffu << 23) | (1u << 22) | payload);
+    return bit_cast<float>((negative() ? 1u << 31 : 0u) | (0xffu << 23) | (1u << 22) | payload);
   }
   if (is_infinite()) return negative() ? -std::numeric_limits<float>::infinity()
                                        : std::numeric_limits<float>::infinity();

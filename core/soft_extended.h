@@ -16,6 +16,8 @@
 #include <concepts>
 #include <cstdint>
 
+#include "core/bit_cast.h"
+
 namespace mandel16 {
 
 class SoftExtended {
@@ -146,12 +148,12 @@ class SoftExtended {
                        integer_bit | (fraction << (63 - fraction_bits)));
   }
   static constexpr SoftExtended from_double(double value) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto bits = bit_cast<std::uint64_t>(value);
     return from_interchange((bits >> 63) != 0, static_cast<unsigned>((bits >> 52) & 0x7ff),
                             bits & ((std::uint64_t{1} << 52) - 1), 52, 0x7ff, 1023);
   }
   static constexpr SoftExtended from_float(float value) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const auto bits = bit_cast<std::uint32_t>(value);
     return from_interchange((bits >> 31) != 0, (bits >> 23) & 0xff, bits & ((1u << 23) - 1), 23, 0xff, 127);
   }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layers of the source tree: core <- screen <- render <- app, with platform/
 # implementing core's interface and tools/ and tests/ on top. Fails, naming
-# the lines, when an include crosses a layer the wrong way.
+# the lines, when an include crosses a layer the wrong way, or when the code
+# that the web page is built from uses what the page's compiler lacks.
 # Usage: layer_rules_test.sh SOURCE_DIR
 set -u
 cd "$1" || exit 2
@@ -25,6 +26,15 @@ forbid "core screen render" 'platform/|app/|tools/' "core/, screen/ and render/ 
 forbid "core" 'screen/|render/' "core/ includes nothing from the layers above it"
 forbid "screen" 'render/' "screen/ includes nothing from render/"
 forbid "platform" 'screen/|render/|app/|tools/' "platform/ knows only core/"
+
+# What the web page's compiler lacks in its C++ library, in the code built for
+# the page: std::bit_cast (core/bit_cast.h has it) and the ranges algorithms.
+hits=$(grep -rnE --include='*.h' --include='*.cpp' 'std::(bit_cast<|ranges::|views::)' core screen render app platform)
+if [ -n "$hits" ]; then
+  echo "the page's build has no std::bit_cast (use core/bit_cast.h) and no ranges algorithms:"
+  echo "$hits"
+  status=1
+fi
 
 [ $status -eq 0 ] && echo "every include keeps to its layer"
 exit $status

@@ -1,8 +1,8 @@
 #include "render/scan/cell_painting.h"
 
 #include <algorithm>
-#include <bit>
 
+#include "core/bit_cast.h"
 #include "core/site_numbers.h"
 #include "screen/display_pacing.h"
 
@@ -57,7 +57,7 @@ CellPlacement CellPlacer::place(const CellCentre& centre, float I) {
 }
 
 int CellPlacer::band_of(float I) {
-  const std::uint32_t bits = std::bit_cast<std::uint32_t>(I);
+  const std::uint32_t bits = bit_cast<std::uint32_t>(I);
   if (!band_known_ || bits != band_count_bits_) {
     band_ = bands_.band_containing(I);
     band_count_bits_ = bits;
@@ -82,7 +82,7 @@ template <class MapToPixel>
 const std::optional<PixelSpan>& CellPlacer::remembered(RememberedSpan& span, double centre,
                                                        double size, int low, int high,
                                                        MapToPixel map_to_pixel) const {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(centre);
+  const std::uint64_t bits = bit_cast<std::uint64_t>(centre);
   if (!span.known || span.centre_bits != bits) {
     // Any failure, even one whose stand-in still maps, leaves the cell to
     // colour_cell, which reports it at the cell's check point.
