@@ -153,6 +153,27 @@ const scenarios = {
     const before = await canvasIndices(page);
     const keys = (await pageState(page)).keysTaken;
     const fullScreen = () => page.evaluate(() => document.fullscreenElement?.id ?? null);
+    // The screen enlarged by a whole number, with sharp pixels, in the middle of its room.
+    const checkEnlargement = async (when) => {
+      const shown = await page.evaluate(() => {
+        const box = document.getElementById("screen").getBoundingClientRect();
+        const room = document.getElementById("display").getBoundingClientRect();
+        return {
+          scale: (box.width * devicePixelRatio) / 640,
+          height: (box.height * devicePixelRatio) / 480,
+          left: box.left - room.left, right: room.right - box.right,
+          top: box.top - room.top, bottom: room.bottom - box.bottom,
+          rendering: getComputedStyle(document.getElementById("screen")).imageRendering,
+        };
+      });
+      check(Number.isInteger(shown.scale) && shown.scale >= 1 && shown.height === shown.scale,
+            `${when}: the screen is enlarged ${shown.scale} x ${shown.height} times`);
+      check(Math.abs(shown.left - shown.right) <= 1 && Math.abs(shown.top - shown.bottom) <= 1,
+            `${when}: the screen is not centred (${JSON.stringify(shown)})`);
+      check(shown.rendering === "pixelated", `${when}: the pixels are drawn ${shown.rendering}`);
+      return shown.scale;
+    };
+    const windowScale = await checkEnlargement("in the window");
     const altEnter = async () => {
       await page.keyboard.down("Alt");
       await page.keyboard.press("Enter");
@@ -161,6 +182,7 @@ const scenarios = {
     await altEnter();
     await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 }).catch(() => {});
     check((await fullScreen()) === "display", "Alt+Enter did not enter the full screen");
+    check((await checkEnlargement("in full screen")) >= windowScale, "the full screen shows the screen smaller");
     check(firstDifference(await canvasIndices(page), before) === null, "the picture changed in full screen");
     await altEnter();
     await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 }).catch(() => {});
