@@ -88,7 +88,6 @@ class SoftExtended {
     result.sign_exponent_ ^= 0x8000u;
     return result;
   }
-  constexpr SoftExtended operator+() const { return *this; }
 
   friend SoftExtended operator+(SoftExtended a, SoftExtended b);
   friend SoftExtended operator-(SoftExtended a, SoftExtended b) { return a + -b; }
@@ -169,7 +168,7 @@ constexpr bool isinf(SoftExtended x) { return x.is_infinite(); }
 constexpr bool isfinite(SoftExtended x) { return x.biased_exponent() != SoftExtended::max_biased_exponent; }
 constexpr SoftExtended fabs(SoftExtended x) { return x.negative() ? -x : x; }
 constexpr SoftExtended copysign(SoftExtended magnitude, SoftExtended sign) {
-  return fabs(magnitude).negative() == sign.negative() ? fabs(magnitude) : -fabs(magnitude);
+  return sign.negative() ? -fabs(magnitude) : fabs(magnitude);
 }
 // The nearest integer, ties to even, still an extended value (the sign of a
 // zero result is the operand's).
