@@ -1,12 +1,12 @@
 #include "core/soft_extended.h"
 
-#include "core/binary_rounding.h"
-
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
 #include <utility>
+
+#include "core/binary_rounding.h"
 
 namespace mandel16 {
 namespace {
@@ -30,7 +30,7 @@ SoftExtended quieted(SoftExtended nan) {
 }
 
 // A NaN operand passes on, quiet; of two, the one with the larger significand,
-// as the hardware chooses.
+// as the x87 unit chooses (no result of the program depends on which NaN it is).
 SoftExtended propagated_nan(SoftExtended a, SoftExtended b) {
   if (!a.is_nan()) return quieted(b);
   if (!b.is_nan()) return quieted(a);
@@ -58,8 +58,7 @@ SoftExtended pack_extended(bool negative, const Rounded& rounded) {
 // the format. Results in the normal range, nearly all of them, take the short
 // way: the top 64 bits are the significand, the low 64 decide the rounding.
 SoftExtended round_to_extended(bool negative, UInt128 bits, int exponent) {
-  const auto high = static_cast<std::uint64_t>(bits >> 64);
-  const int leading_zeros = high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(bits));
+  const int leading_zeros = count_leading_zeros(bits);
   const UInt128 normalised = bits << leading_zeros;
   int biased = exponent - leading_zeros + SoftExtended::exponent_bias;
   if (biased < 1 || biased >= SoftExtended::max_biased_exponent) [[unlikely]]
@@ -90,6 +89,42 @@ Unpacked unpack(SoftExtended x) {
 }
 
 bool is_special(SoftExtended x) { return x.biased_exponent() == SoftExtended::max_biased_exponent; }
+
+// The bits of the interchange format with `fraction_bits` stored significand
+// bits and `exponent_bits` exponent bits nearest to x; a NaN stays a NaN, quiet,
+// with the top bits of its payload. Values in the format's normal range take
+// the short way.
+template <int fraction_bits, int exponent_bits>
+std::uint64_t narrowed_bits(SoftExtended x, const FormatLimits& limits) {
+  constexpr int dropped_bits = 63 - fraction_bits;
+  constexpr int bias = (1 << (exponent_bits - 1)) - 1;
+  constexpr std::uint64_t max_exponent_field = (std::uint64_t{1} << exponent_bits) - 1;
+  const std::uint64_t sign = x.negative() ? std::uint64_t{1} << (fraction_bits + exponent_bits) : 0;
+  if (is_special(x)) [[unlikely]] {
+    const std::uint64_t fraction =
+        x.is_nan() ? (std::uint64_t{1} << (fraction_bits - 1)) | ((x.significand() & ~SoftExtended::integer_bit) >> dropped_bits)
+                   : 0;
+    return sign | (max_exponent_field << fraction_bits) | fraction;
+  }
+  if (x.significand() == 0) return sign;
+  const Unpacked u = unpack(x);
+  if (u.exponent < 1 - bias || u.exponent > bias) [[unlikely]]
+    return pack_interchange(x.negative(), round_magnitude(static_cast<UInt128>(u.significand) << 64, u.exponent, limits),
+                            fraction_bits, exponent_bits);
+  std::uint64_t multiple = u.significand >> dropped_bits;
+  const std::uint64_t rest = u.significand & ((std::uint64_t{1} << dropped_bits) - 1);
+  constexpr std::uint64_t half = std::uint64_t{1} << (dropped_bits - 1);
+  int exponent = u.exponent;
+  if (rest > half || (rest == half && (multiple & 1) != 0)) {
+    if (++multiple >> (fraction_bits + 1) != 0) {  // carried out: the next power of two
+      multiple >>= 1;
+      ++exponent;
+    }
+  }
+  if (exponent > bias) return sign | (max_exponent_field << fraction_bits);
+  const std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
+  return sign | (static_cast<std::uint64_t>(exponent + bias) << fraction_bits) | (multiple & fraction_mask);
+}
 
 }  // namespace
 
@@ -161,46 +196,6 @@ SoftExtended operator/(SoftExtended a, SoftExtended b) {
   const UInt128 quotient = (high_quotient << 64) | low_quotient | (inexact ? 1 : 0);
   return round_to_extended(negative, quotient, x.exponent - y.exponent);
 }
-
-namespace {
-
-// The bits of the interchange format with `fraction_bits` stored significand
-// bits and `exponent_bits` exponent bits nearest to x; a NaN stays a NaN, quiet,
-// with the top bits of its payload. Values in the format's normal range take
-// the short way.
-template <int fraction_bits, int exponent_bits>
-std::uint64_t narrowed_bits(SoftExtended x, const FormatLimits& limits) {
-  constexpr int dropped_bits = 63 - fraction_bits;
-  constexpr int bias = (1 << (exponent_bits - 1)) - 1;
-  constexpr std::uint64_t max_exponent_field = (std::uint64_t{1} << exponent_bits) - 1;
-  const std::uint64_t sign = x.negative() ? std::uint64_t{1} << (fraction_bits + exponent_bits) : 0;
-  if (is_special(x)) [[unlikely]] {
-    const std::uint64_t fraction =
-        x.is_nan() ? (std::uint64_t{1} << (fraction_bits - 1)) | ((x.significand() & ~SoftExtended::integer_bit) >> dropped_bits)
-                   : 0;
-    return sign | (max_exponent_field << fraction_bits) | fraction;
-  }
-  if (x.significand() == 0) return sign;
-  const Unpacked u = unpack(x);
-  if (u.exponent < 1 - bias || u.exponent > bias) [[unlikely]]
-    return pack_interchange(x.negative(), round_magnitude(static_cast<UInt128>(u.significand) << 64, u.exponent, limits),
-                            fraction_bits, exponent_bits);
-  std::uint64_t multiple = u.significand >> dropped_bits;
-  const std::uint64_t rest = u.significand & ((std::uint64_t{1} << dropped_bits) - 1);
-  constexpr std::uint64_t half = std::uint64_t{1} << (dropped_bits - 1);
-  int exponent = u.exponent;
-  if (rest > half || (rest == half && (multiple & 1) != 0)) {
-    if (++multiple >> (fraction_bits + 1) != 0) {  // carried out: the next power of two
-      multiple >>= 1;
-      ++exponent;
-    }
-  }
-  if (exponent > bias) return sign | (max_exponent_field << fraction_bits);
-  const std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
-  return sign | (static_cast<std::uint64_t>(exponent + bias) << fraction_bits) | (multiple & fraction_mask);
-}
-
-}  // namespace
 
 SoftExtended::operator double() const { return std::bit_cast<double>(narrowed_bits<52, 11>(*this, double_limits)); }
 
