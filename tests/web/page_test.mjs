@@ -63,6 +63,8 @@ const scenarios = {
         "80{Enter}80{Enter}40{Enter}n{Enter}l{Enter}",
       "two pictures in a row": `${smallPicture}{Wait}Y{Enter}{Wait}${dialog("0.25", "0.5", "0", "0.25", "48", "48", "100", "Y", "L")}`,
       "an unfinished answer": "-2{Enter}1{Enter}-1.5{Enter}1.5{Enter}41",
+      // The span of two decimals that a detour through the 64-bit significand would round the other way.
+      "a decimal next to a rounding tie": dialog("1", "1.00000000000003475", "0", "1E-3", "0.5", "200"),
       "keys without a character and control keys typed into answers":
         "-2{F1}{Tab}{Ctrl+C}{Home}{Del}{F12}{Enter}1{Right}{Up}{Down}{PgUp}{PgDn}{Ins}{End}{Ctrl+Z}{Enter}",
     };
