@@ -71,7 +71,15 @@ bool pass_cycle_watch_save(EscapeCell& cell, const RunLimits& limits) {
 // stays below 4 while M < 1.99. Everything here is evaluated in double with
 // room for its rounding: 2^-23 for delta, and allowances of 2^-47 and more
 // for the quantities near 1, whose double errors are about 2^-52.
+//
+// The disk exists only where |2w| < 1, inside the main cardioid, which
+// q (q + X - 1/4) < Y^2 / 4 with q = (X - 1/4)^2 + Y^2 tells in a few
+// products: centres outside it (with room for the rounding of the test, which
+// may only let more through) are turned away before the square root.
 bool never_escapes(double X, double Y, float X1, float Y1) {
+  const double shifted = X - 0.25;
+  const double q = shifted * shifted + Y * Y;
+  if (!(q * (q + shifted) < Y * Y * 0.25 + 0x1p-40)) return false;
   const std::complex<double> c(X, Y), z(X1, Y1);
   const std::complex<double> w = (1.0 - std::sqrt(1.0 - 4.0 * c)) / 2.0;
   const double w_size = std::abs(w);
