@@ -37,11 +37,16 @@ bool kernel_available(Kernel kernel) {
       return true;
     case Kernel::avx2:
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case Kernel::avx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
   }
   return false;
 }
 
-Kernel fastest_kernel() { return kernel_available(Kernel::avx2) ? Kernel::avx2 : Kernel::sse2; }
+Kernel fastest_kernel() {
+  if (kernel_available(Kernel::avx512)) return Kernel::avx512;
+  return kernel_available(Kernel::avx2) ? Kernel::avx2 : Kernel::sse2;
+}
 
 const char* kernel_name(Kernel kernel) {
   switch (kernel) {
@@ -51,6 +56,8 @@ const char* kernel_name(Kernel kernel) {
       return "sse2";
     case Kernel::avx2:
       return "avx2";
+    case Kernel::avx512:
+      return "avx512";
   }
   return "?";
 }
@@ -78,6 +85,9 @@ void iterate_cells(Kernel kernel, std::span<EscapeCell> cells, const EscapeRun& 
     case Kernel::avx2:
       iterate_avx2(cells.data(), cells.size(), limits, run.method);
       return;
+    case Kernel::avx512:
+      iterate_avx512(cells.data(), cells.size(), limits, run.method);
+      return;
   }
 }
 
@@ -92,6 +102,9 @@ void compute_steps(Kernel kernel, StepMethod method, std::span<const StepInput> 
       return;
     case Kernel::avx2:
       compute_steps_avx2(inputs.data(), outputs.data(), inputs.size(), method);
+      return;
+    case Kernel::avx512:
+      compute_steps_avx512(inputs.data(), outputs.data(), inputs.size(), method);
       return;
   }
 }

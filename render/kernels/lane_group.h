@@ -320,9 +320,9 @@ class LaneGroup {
     event_at_[lane] = UINT64_MAX;
   }
 
-  alignas(32) double x1_[lanes], y1_[lanes], cx_[lanes], cy_[lanes], cx_error_[lanes];
-  alignas(32) double sx_[lanes], sy_[lanes];
-  alignas(32) double x2_[lanes], y2_[lanes], r_[lanes], site_[lanes];
+  alignas(64) double x1_[lanes], y1_[lanes], cx_[lanes], cy_[lanes], cx_error_[lanes];
+  alignas(64) double sx_[lanes], sy_[lanes];
+  alignas(64) double x2_[lanes], y2_[lanes], r_[lanes], site_[lanes];
   EscapeCell* cell_[lanes] = {};
   // On the clock: when the lane took its cell and when its next event is due.
   std::uint64_t loaded_at_[lanes] = {}, steps_at_load_[lanes] = {}, budget_end_[lanes] = {};

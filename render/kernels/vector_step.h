@@ -1,7 +1,7 @@
 #pragma once
 
 // The vector kernels' step, written once over an instruction set's
-// operations `Ops` (see sse2_kernel.cpp, avx2_kernel.cpp): the exact emulation
+// operations `Ops` (see sse2_kernel.cpp, avx2_kernel.cpp, avx512_kernel.cpp): the exact emulation
 // of the extended arithmetic, and the certified plain-double step.
 //
 // Every template here is instantiated with an Ops type that each kernel's
@@ -195,7 +195,7 @@ void compute_steps(const StepInput* inputs, StepOutput* outputs, std::size_t cou
   using V = typename Ops::V;
   constexpr int width = Ops::width;
   for (std::size_t first = 0; first < count; first += width) {
-    alignas(32) double x1[width], y1[width], x[width], y[width];
+    alignas(64) double x1[width], y1[width], x[width], y[width];
     for (int lane = 0; lane < width; ++lane) {
       const StepInput* in = first + lane < count ? &inputs[first + lane] : inputs;
       x1[lane] = in->X1;
@@ -204,8 +204,8 @@ void compute_steps(const StepInput* inputs, StepOutput* outputs, std::size_t cou
       y[lane] = in->Y;
     }
     const V X1 = Ops::load(x1), Y1 = Ops::load(y1), X = Ops::load(x), Y = Ops::load(y);
-    alignas(32) double x2[width], y2[width], r[width], site[width], inside[width], escapes[width];
-    alignas(32) double fast_x2[width], fast_y2[width];
+    alignas(64) double x2[width], y2[width], r[width], site[width], inside[width], escapes[width];
+    alignas(64) double fast_x2[width], fast_y2[width];
     const typename A::Exact exact = A::exact_step(X1, Y1, X, Y);
     Ops::store(x2, exact.X2);
     Ops::store(y2, exact.Y2);
