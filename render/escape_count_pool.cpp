@@ -1,7 +1,5 @@
 #include "render/escape_count_pool.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <span>
 
@@ -14,29 +12,10 @@ namespace {
 // that the program's end never waits long for the workers.
 constexpr std::uint64_t steps_per_call = 1 << 14;
 
-// How long a thread that has nothing to do stays awake before it sleeps: long
-// enough to bridge the gaps between the drawing thread's runs of batches, short
-// enough that the threads are soon asleep once a picture's counts are done or
-// its painting is the slower part.
-constexpr auto awake_wait = std::chrono::microseconds(200);
-
 // Waking a sleeping worker costs the drawing thread a system call: it wakes
 // one only once this many batches wait untaken, or when it must wait for a
 // count itself.
 constexpr std::uint64_t batches_worth_a_wake = 4;
-
-// Waits awake, a few hundred cycles at a time, until `ready` holds or
-// `until` has passed; true when it holds.
-template <class Ready>
-bool wait_awake(EscapeCountPool::Clock::time_point until, Ready ready) {
-  for (;;) {
-    for (int i = 0; i < 16; ++i) {
-      if (ready()) return true;
-      _mm_pause();
-    }
-    if (EscapeCountPool::Clock::now() >= until) return ready();
-  }
-}
 
 // The outcomes that the drawing thread reads lie in lines of the workers'
 // caches, and a load from such a line waits until it has come over. Asked for
@@ -44,7 +23,7 @@ bool wait_awake(EscapeCountPool::Clock::time_point until, Ready ready) {
 void prefetch_for_reading(const void* begin, std::size_t bytes) {
   const char* line = static_cast<const char*>(begin);
   for (const char* const end = line + bytes; line < end; line += 64)
-    _mm_prefetch(line, _MM_HINT_T0);
+    __builtin_prefetch(line, 0, 3);
 }
 
 }  // namespace
@@ -77,17 +56,16 @@ EscapeCountPool::EscapeCountPool(ScanWorkers& workers, std::size_t ring_size, fl
            .watch_cycles = true,
            .method = kernels::StepMethod::certified},
       placer_(placer),
+      drawing_placer_(placer),
       ring_(ring_size),
       workers_(workers) {
   workers_.begin(*this);
 }
 
 EscapeCountPool::~EscapeCountPool() {
-  {
-    const std::lock_guard lock(sleep_mutex_);
-    stopping_ = true;
-  }
-  work_handed_out_.notify_all();
+  stopping_.store(true, std::memory_order_seq_cst);
+  work_signal_.fetch_add(1, std::memory_order_seq_cst);
+  work_signal_.notify_all();
   workers_.end();
 }
 
@@ -121,8 +99,8 @@ void EscapeCountPool::wake_a_worker() {
   // before it looks for a batch a last time.
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (sleeping_workers_.load(std::memory_order_relaxed) == 0) return;
-  const std::lock_guard lock(sleep_mutex_);
-  work_handed_out_.notify_one();
+  work_signal_.fetch_add(1, std::memory_order_release);
+  work_signal_.notify_one();
 }
 
 void EscapeCountPool::prefetch_outcomes(std::uint64_t ticket) {
@@ -135,8 +113,19 @@ bool EscapeCountPool::wait_for_count(std::uint64_t ticket, std::size_t index,
   const CellOutcome& outcome = batch(ticket).outcomes[index];
   const auto known = [&] { return counted(outcome.status(ticket)); };
   if (known()) return true;
+  // The batches before this one have been taken; this one too, unless the
+  // drawing thread takes it now.
+  std::uint64_t untaken = ticket;
+  if (helped_ != ticket &&
+      claimed_.compare_exchange_strong(untaken, ticket + 1, std::memory_order_acq_rel)) {
+    helped_ = ticket;
+    begin_iteration(ticket);
+  }
+  if (helped_ == ticket) {
+    if (iterate(ticket, drawing_placer_, deadline)) helped_ = no_ticket;
+    return known();
+  }
   if (claimed_.load(std::memory_order_relaxed) < handed_out()) wake_a_worker();
-  if (wait_awake(std::min(deadline, Clock::now() + awake_wait), known)) return true;
   return drawing_thread_waits(ticket, deadline, known);
 }
 
@@ -157,9 +146,10 @@ void EscapeCountPool::work() {
   CellPlacer placer = placer_;
   for (;;) {
     std::uint64_t ticket = 0;
-    if (claim(ticket))
-      iterate(ticket, placer);
-    else if (!wait_for_batch())
+    if (claim(ticket)) {
+      begin_iteration(ticket);
+      iterate(ticket, placer, Clock::time_point::max());
+    } else if (!wait_for_batch())
       return;
   }
 }
@@ -179,44 +169,44 @@ bool EscapeCountPool::claim(std::uint64_t& ticket) {
 }
 
 bool EscapeCountPool::wait_for_batch() {
-  const auto ready = [&] {
-    return stopping_.load(std::memory_order_relaxed) ||
-           claimed_.load(std::memory_order_relaxed) <
-               handed_out_.load(std::memory_order_seq_cst);
-  };
-  if (!wait_awake(Clock::now() + awake_wait, ready)) {
-    std::unique_lock lock(sleep_mutex_);
-    sleeping_workers_.fetch_add(1, std::memory_order_seq_cst);
-    work_handed_out_.wait(lock, ready);
-    sleeping_workers_.fetch_sub(1, std::memory_order_relaxed);
-  }
+  const std::uint32_t signal = work_signal_.load(std::memory_order_acquire);
+  // Counted asleep before the last look for a batch: one handed out after
+  // that look finds the sleeper counted, and changes the signal.
+  sleeping_workers_.fetch_add(1, std::memory_order_seq_cst);
+  if (!stopping_.load(std::memory_order_seq_cst) &&
+      claimed_.load(std::memory_order_seq_cst) >= handed_out_.load(std::memory_order_seq_cst))
+    work_signal_.wait(signal, std::memory_order_acquire);
+  sleeping_workers_.fetch_sub(1, std::memory_order_relaxed);
   return !stopping_.load(std::memory_order_relaxed);
 }
 
-void EscapeCountPool::iterate(std::uint64_t ticket, CellPlacer& placer) {
+void EscapeCountPool::begin_iteration(std::uint64_t ticket) {
   CellBatch& b = batch(ticket);
-  // The centres and the iteration state stay with the worker.
-  std::array<CellCentre, CellBatch::capacity> centres;
-  std::array<kernels::EscapeCell, CellBatch::capacity> state;
   std::size_t filled = 0;
   b.for_each_centre([&](const CellCentre& centre) {
-    centres[filled] = centre;
-    state[filled++] = kernels::EscapeCell{.X = centre.X, .Y = centre.Y};
+    b.work.centres[filled] = centre;
+    b.work.cells[filled++] = kernels::EscapeCell{.X = centre.X, .Y = centre.Y};
   });
-  const std::span<kernels::EscapeCell> cells(state.data(), b.size);
-  for (std::size_t i = 0; i < cells.size(); ++i) {
+  for (std::size_t i = 0; i < b.size; ++i) {
     b.steps[i].store(0, std::memory_order_relaxed);
     b.outcomes[i].set_status(ticket, kernels::CellStatus::running);
   }
+}
+
+bool EscapeCountPool::iterate(std::uint64_t ticket, CellPlacer& placer, Clock::time_point deadline) {
+  CellBatch& b = batch(ticket);
+  const std::span<kernels::EscapeCell> cells(b.work.cells.data(), b.size);
   for (;;) {
     kernels::iterate_cells(kernel_, cells, run_);
-    const Published published = publish(ticket, centres, cells, placer);
+    const Published published = publish(ticket, b.work.centres, cells, placer);
     if (published.all_settled || stopping_.load(std::memory_order_relaxed)) break;
     if (published.settled_any) tell_drawing_thread(ticket);
+    if (deadline != Clock::time_point::max() && Clock::now() >= deadline) return false;
   }
   // The drawing thread may wait on this batch's cells or on its place in the ring.
   b.out.store(false, std::memory_order_release);
   tell_drawing_thread(ticket);
+  return true;
 }
 
 EscapeCountPool::Published EscapeCountPool::publish(std::uint64_t ticket,

@@ -92,6 +92,13 @@ struct CellBatch {
   std::array<int, capacity> failure_sites;
   // Handed out and not yet let go by its worker.
   std::atomic<bool> out{false};
+  // The centres and the iteration state of the cells, touched by no thread
+  // but the one that has taken the batch, on lines of their own.
+  struct Work {
+    std::array<CellCentre, capacity> centres;
+    std::array<kernels::EscapeCell, capacity> cells;
+  };
+  alignas(64) Work work;
 
   std::size_t room() const { return capacity - size; }
   // Adds a cell; there must be room.
@@ -125,20 +132,23 @@ struct CellBatch {
 // progress as they go, so that the drawing thread can paint in scan order and
 // take the keys of every cell's steps.
 //
-// The drawing thread hands batches out in quick runs, and waking a sleeping
-// thread costs more than the cells of a small batch: a worker that finds no
-// batch waits a little while awake before it goes to sleep, and so does the
-// drawing thread waiting for a count. The drawing thread wakes a sleeping
-// worker only when a few batches wait untaken or when it waits for a count
-// itself; a worker that takes a batch and finds more wakes the next sleeper.
-// The destructor calls the work off and waits until every worker has come
-// back from it, also while the program's end unwinds.
+// No thread waits awake: there may be no CPU to spare for a thread that
+// spins while the one it waits for needs that CPU. A worker that finds no
+// batch sleeps until woken; the drawing thread, waiting for a count, iterates
+// the batch itself when no worker has taken it yet (so a pool without workers
+// does all its counts on the drawing thread), and otherwise sleeps until the
+// count comes or the deadline passes. Waking a sleeping thread costs more
+// than the cells of a small batch: the drawing thread wakes a sleeping worker
+// only when a few batches wait untaken or when it waits for a count itself; a
+// worker that takes a batch and finds more wakes the next sleeper. The
+// destructor calls the work off and waits until every worker has come back
+// from it, also while the program's end unwinds.
 class EscapeCountPool : private SharedWork {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // A ring of at least two batches; the workers must not be at other work.
-  // Each worker places its cells with a copy of `placer`.
+  // A ring of at least two batches; the workers (there may be none) must
+  // not be at other work. Each thread places its cells with a copy of `placer`.
   EscapeCountPool(ScanWorkers& workers, std::size_t ring_size, float NMAX,
                   const CellPlacer& placer);
   ~EscapeCountPool();
@@ -163,7 +173,8 @@ class EscapeCountPool : private SharedWork {
   void prefetch_outcomes(std::uint64_t ticket);
 
   // Waits until the count of cell `index` of batch `ticket` is known or the
-  // deadline has passed; true when it is known.
+  // deadline has passed; true when it is known. The batches before `ticket`
+  // must have been painted.
   bool wait_for_count(std::uint64_t ticket, std::size_t index, Clock::time_point deadline);
 
  private:
@@ -176,7 +187,12 @@ class EscapeCountPool : private SharedWork {
   void wake_a_worker();
   // Waits until a batch is there to be taken; false when the work is called off.
   bool wait_for_batch();
-  void iterate(std::uint64_t ticket, CellPlacer& placer);
+  // Sets up the cells of a batch just taken.
+  void begin_iteration(std::uint64_t ticket);
+  // Iterates the cells of a batch taken, publishing their progress, until
+  // every one has settled (then lets the batch go and returns true), the work
+  // is called off (the same), or the deadline has passed (false).
+  bool iterate(std::uint64_t ticket, CellPlacer& placer, Clock::time_point deadline);
   // Copies the progress of the batch's cells into their outcomes, with the
   // placement of each that has finished; returns whether any cell has settled
   // in this round and whether all have.
@@ -196,6 +212,9 @@ class EscapeCountPool : private SharedWork {
   const kernels::Kernel kernel_;
   const kernels::EscapeRun run_;
   const CellPlacer placer_;
+  // The drawing thread's own, for the batch it iterates itself, if any.
+  CellPlacer drawing_placer_;
+  std::uint64_t helped_ = no_ticket;
   std::vector<CellBatch> ring_;
   ScanWorkers& workers_;
 
@@ -210,15 +229,16 @@ class EscapeCountPool : private SharedWork {
   alignas(cache_line) std::atomic<std::uint64_t> claimed_{0};
   // The work is called off.
   alignas(cache_line) std::atomic<bool> stopping_{false};
-  // Workers asleep on work_handed_out_.
+  // Workers asleep on work_signal_, which changes when one is to wake.
   alignas(cache_line) std::atomic<unsigned> sleeping_workers_{0};
+  alignas(cache_line) std::atomic<std::uint32_t> work_signal_{0};
   // The batch the drawing thread sleeps on.
   alignas(cache_line) std::atomic<std::uint64_t> awaited_{no_ticket};
 
-  // Only for sleeping: the atomics above carry the work.
+  // Only for the drawing thread's sleep, which has a deadline: the atomics
+  // above carry the work.
   alignas(cache_line) std::mutex sleep_mutex_;
-  std::condition_variable work_handed_out_;  // workers sleep here
-  std::condition_variable progress_;         // the drawing thread sleeps here
+  std::condition_variable progress_;
 };
 
 }  // namespace mandel16

@@ -17,8 +17,8 @@ namespace mandel16 {
 // the keys that have arrived meanwhile, so Esc and the window's close button
 // take effect within a frame even during an endless cell. At every end of the
 // scan, also when it ends the program, the workers are back from its counts
-// before this returns or unwinds. The workers must not be at other work; they
-// must be at least one.
+// before this returns or unwinds. The workers must not be at other work; there
+// may be none, and then this thread works out every count itself.
 void scan_region_in_parallel(Machine& m, const PlotParameters& p, ScanWorkers& workers);
 
 }  // namespace mandel16

@@ -1,12 +1,12 @@
 #include "render/scan_workers.h"
 
-#include <algorithm>
 #include <system_error>
+
+#include "render/scan/usable_cpus.h"
 
 namespace mandel16 {
 
-ScanWorkers::ScanWorkers()
-    : ScanWorkers(std::max(std::thread::hardware_concurrency(), 2u) - 1) {}
+ScanWorkers::ScanWorkers() : ScanWorkers(usable_cpus() - 1) {}
 
 ScanWorkers::ScanWorkers(unsigned threads) {
   threads_.reserve(threads);

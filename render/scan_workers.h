@@ -27,7 +27,8 @@ class SharedWork {
 // program's end unwinds.
 class ScanWorkers {
  public:
-  // One thread per core but one: the drawing thread keeps that one busy.
+  // One thread per CPU that the process may use, but one: the drawing thread
+  // keeps that one busy. None on one CPU.
   ScanWorkers();
   // `threads` threads, or as many as the system gives.
   explicit ScanWorkers(unsigned threads);

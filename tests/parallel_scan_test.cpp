@@ -72,6 +72,7 @@ struct NamedScan {
   Scan scan;
 };
 const NamedScan parallel_scans[] = {
+    {"the drawing thread alone", in_parallel(0)},
     {"one worker", in_parallel(1)},
     {"three workers", in_parallel(3)},
     {"the program's scan",
@@ -270,17 +271,19 @@ TEST(ParallelScan, UserEndsTheScanDuringAnEndlessCellAndTheWorkersComeBack) {
   const PlotParameters p = region(-0.5, 0.5, 1, -0.5, 0.5, 1, 3e7f);
   const PlotParameters next = region(-2, 1, 64, -1.5, 1.5, 64, 200);
   for (const bool closes : {true, false}) {
-    ScanWorkers workers(4);
-    UserEndsLater platform(closes);
-    Machine m(platform);
-    set_graphics_mode(m, site::set_graphics_mode);
-    set_viewport(m, 4, 4, 416, 416, 0, 11, site::set_viewport);
-    set_world_window(m, -0.5f, 0.5f, 0.5f, -0.5f, site::set_world_window);
-    EXPECT_EQ(report_of_end([&] { scan_region_in_parallel(m, p, workers); }), "") << closes;
-    EXPECT_EQ(pixel_at(m.screen.pixels, 200, 200), 0) << "the cell was painted";
-    EXPECT_EQ(run_scan(in_parallel_with(workers), next, {}, next).pixels,
-              run_scan(sequentially, next, {}, next).pixels)
-        << closes;
+    for (const unsigned threads : {0u, 4u}) {
+      ScanWorkers workers(threads);
+      UserEndsLater platform(closes);
+      Machine m(platform);
+      set_graphics_mode(m, site::set_graphics_mode);
+      set_viewport(m, 4, 4, 416, 416, 0, 11, site::set_viewport);
+      set_world_window(m, -0.5f, 0.5f, 0.5f, -0.5f, site::set_world_window);
+      EXPECT_EQ(report_of_end([&] { scan_region_in_parallel(m, p, workers); }), "") << closes << threads;
+      EXPECT_EQ(pixel_at(m.screen.pixels, 200, 200), 0) << "the cell was painted";
+      EXPECT_EQ(run_scan(in_parallel_with(workers), next, {}, next).pixels,
+                run_scan(sequentially, next, {}, next).pixels)
+          << closes;
+    }
   }
 }
 
