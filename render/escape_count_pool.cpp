@@ -113,19 +113,21 @@ bool EscapeCountPool::wait_for_count(std::uint64_t ticket, std::size_t index,
   const CellOutcome& outcome = batch(ticket).outcomes[index];
   const auto known = [&] { return counted(outcome.status(ticket)); };
   if (known()) return true;
-  // The batches before this one have been taken; this one too, unless the
-  // drawing thread takes it now.
-  std::uint64_t untaken = ticket;
-  if (helped_ != ticket &&
-      claimed_.compare_exchange_strong(untaken, ticket + 1, std::memory_order_acq_rel)) {
-    helped_ = ticket;
-    begin_iteration(ticket);
+  // Rather than wait, the drawing thread iterates a batch that no worker has
+  // taken: the oldest, which is this one if it is untaken (the batches before
+  // it are all counted). It keeps that batch until every cell has settled,
+  // and looks at its own cell between two kernel calls: it iterates its own
+  // cell's batch until the deadline, a later batch for one call at a time.
+  std::uint64_t taken = 0;
+  if (helped_ == no_ticket && claim(taken)) {
+    helped_ = taken;
+    begin_iteration(taken);
   }
-  if (helped_ == ticket) {
-    if (iterate(ticket, drawing_placer_, deadline)) helped_ = no_ticket;
+  if (helped_ != no_ticket) {
+    const Clock::time_point until = helped_ == ticket ? deadline : Clock::time_point::min();
+    if (iterate(helped_, drawing_placer_, until)) helped_ = no_ticket;
     return known();
   }
-  if (claimed_.load(std::memory_order_relaxed) < handed_out()) wake_a_worker();
   return drawing_thread_waits(ticket, deadline, known);
 }
 

@@ -135,9 +135,9 @@ struct CellBatch {
 // No thread waits awake: there may be no CPU to spare for a thread that
 // spins while the one it waits for needs that CPU. A worker that finds no
 // batch sleeps until woken; the drawing thread, waiting for a count, iterates
-// the batch itself when no worker has taken it yet (so a pool without workers
-// does all its counts on the drawing thread), and otherwise sleeps until the
-// count comes or the deadline passes. Waking a sleeping thread costs more
+// a batch that no worker has taken yet (so a pool without workers does all
+// its counts on the drawing thread), and sleeps until the count comes or the
+// deadline passes only when there is none. Waking a sleeping thread costs more
 // than the cells of a small batch: the drawing thread wakes a sleeping worker
 // only when a few batches wait untaken or when it waits for a count itself; a
 // worker that takes a batch and finds more wakes the next sleeper. The
