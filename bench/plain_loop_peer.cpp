@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/headless_platform.h"
-#include "render/cell_centres.h"
+#include "render/scan/cell_centres.h"
 #include "render/plot_parameters.h"
 #include "screen/machine.h"
 
