@@ -12,10 +12,6 @@ namespace {
 // that the program's end never waits long for the workers.
 constexpr std::uint64_t steps_per_call = 1 << 14;
 
-// Waking a sleeping worker costs the drawing thread a system call: it wakes
-// one only once this many batches wait untaken, or when it must wait for a
-// count itself.
-constexpr std::uint64_t batches_worth_a_wake = 4;
 
 // The outcomes that the drawing thread reads lie in lines of the workers'
 // caches, and a load from such a line waits until it has come over. Asked for
@@ -56,7 +52,7 @@ CountRing::CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX,
            .watch_cycles = true,
            .method = kernels::StepMethod::certified},
       placer_(placer),
-      drawing_placer_(placer),
+      drawing_work_(placer),
       ring_(ring_size),
       workers_(workers) {
   workers_.begin(*this);
@@ -86,11 +82,14 @@ void CountRing::hand_out() {
   batch(ticket).out.store(true, std::memory_order_relaxed);
   // A plain store: one that waited for the stores before it to reach the
   // other cores would cost more than the batch's cells. A worker that goes to
-  // sleep just now may miss it, and is woken by a later batch or when the
-  // drawing thread waits for a count (wait_for_count).
+  // sleep just now may miss it, and is woken by a later batch; the drawing
+  // thread counts the batch itself if no worker has taken it by its turn.
+  // A sleeping worker is woken at once: waking takes a while, and a worker
+  // woken only once several batches wait comes too late for them, which the
+  // drawing thread then counts on its own.
   handed_out_.store(ticket + 1, std::memory_order_release);
   if (sleeping_workers_.load(std::memory_order_relaxed) > 0 &&
-      ticket + 1 - claimed_.load(std::memory_order_relaxed) >= batches_worth_a_wake)
+      claimed_.load(std::memory_order_relaxed) <= ticket)
     wake_a_worker();
 }
 
@@ -121,11 +120,11 @@ bool CountRing::wait_for_count(std::uint64_t ticket, std::size_t index,
   std::uint64_t taken = 0;
   if (helped_ == no_ticket && claim(taken)) {
     helped_ = taken;
-    begin_iteration(taken);
+    begin_iteration(taken, drawing_work_);
   }
   if (helped_ != no_ticket) {
     const Clock::time_point until = helped_ == ticket ? deadline : Clock::time_point::min();
-    if (iterate(helped_, drawing_placer_, until)) helped_ = no_ticket;
+    if (iterate(helped_, drawing_work_, until)) helped_ = no_ticket;
     return known();
   }
   return drawing_thread_waits(ticket, deadline, known);
@@ -145,12 +144,12 @@ bool CountRing::drawing_thread_waits(std::uint64_t ticket, Clock::time_point dea
 }
 
 void CountRing::work() {
-  CellPlacer placer = placer_;
+  BatchWork own(placer_);
   for (;;) {
     std::uint64_t ticket = 0;
     if (claim(ticket)) {
-      begin_iteration(ticket);
-      iterate(ticket, placer, Clock::time_point::max());
+      begin_iteration(ticket, own);
+      iterate(ticket, own, Clock::time_point::max());
     } else if (!wait_for_batch())
       return;
   }
@@ -182,12 +181,12 @@ bool CountRing::wait_for_batch() {
   return !stopping_.load(std::memory_order_relaxed);
 }
 
-void CountRing::begin_iteration(std::uint64_t ticket) {
+void CountRing::begin_iteration(std::uint64_t ticket, BatchWork& work) {
   CellBatch& b = batch(ticket);
   std::size_t filled = 0;
   b.for_each_centre([&](const CellCentre& centre) {
-    b.work.centres[filled] = centre;
-    b.work.cells[filled++] = kernels::EscapeCell{.X = centre.X, .Y = centre.Y};
+    work.centres[filled] = centre;
+    work.cells[filled++] = kernels::EscapeCell{.X = centre.X, .Y = centre.Y};
   });
   for (std::size_t i = 0; i < b.size; ++i) {
     b.steps[i].store(0, std::memory_order_relaxed);
@@ -195,12 +194,12 @@ void CountRing::begin_iteration(std::uint64_t ticket) {
   }
 }
 
-bool CountRing::iterate(std::uint64_t ticket, CellPlacer& placer, Clock::time_point deadline) {
+bool CountRing::iterate(std::uint64_t ticket, BatchWork& work, Clock::time_point deadline) {
   CellBatch& b = batch(ticket);
-  const std::span<kernels::EscapeCell> cells(b.work.cells.data(), b.size);
+  const std::span<kernels::EscapeCell> cells(work.cells.data(), b.size);
   for (;;) {
     kernels::iterate_cells(kernel_, cells, run_);
-    const Published published = publish(ticket, b.work.centres, cells, placer);
+    const Published published = publish(ticket, work.centres, cells, work.placer);
     if (published.all_settled || stopping_.load(std::memory_order_relaxed)) break;
     if (published.settled_any) tell_drawing_thread(ticket);
     if (deadline != Clock::time_point::max() && Clock::now() >= deadline) return false;

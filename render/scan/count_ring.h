@@ -92,13 +92,6 @@ struct CellBatch {
   std::array<int, capacity> failure_sites;
   // Handed out and not yet let go by its worker.
   std::atomic<bool> out{false};
-  // The centres and the iteration state of the cells, touched by no thread
-  // but the one that has taken the batch, on lines of their own.
-  struct Work {
-    std::array<CellCentre, capacity> centres;
-    std::array<kernels::EscapeCell, capacity> cells;
-  };
-  alignas(64) Work work;
 
   std::size_t room() const { return capacity - size; }
   // Adds a cell; there must be room.
@@ -137,10 +130,9 @@ struct CellBatch {
 // batch sleeps until woken; the drawing thread, waiting for a count, iterates
 // a batch that no worker has taken yet (so a pool without workers does all
 // its counts on the drawing thread), and sleeps until the count comes or the
-// deadline passes only when there is none. Waking a sleeping thread costs more
-// than the cells of a small batch: the drawing thread wakes a sleeping worker
-// only when a few batches wait untaken or when it waits for a count itself; a
-// worker that takes a batch and finds more wakes the next sleeper. The
+// deadline passes only when there is none. The drawing thread wakes a sleeping
+// worker for a batch it hands out; a worker that takes a batch and finds more
+// wakes the next sleeper. The
 // destructor calls the work off and waits until every worker has come back
 // from it, also while the program's end unwinds.
 class CountRing : private SharedWork {
@@ -187,12 +179,22 @@ class CountRing : private SharedWork {
   void wake_a_worker();
   // Waits until a batch is there to be taken; false when the work is called off.
   bool wait_for_batch();
+  // What a thread needs for the batch it has taken: the cells' centres and
+  // iteration state, which stay in that thread's cache, and its own copy of
+  // the placer. A worker keeps one on its stack; the drawing thread, which
+  // iterates one batch at a time, keeps one here.
+  struct BatchWork {
+    explicit BatchWork(const CellPlacer& placer) : placer(placer) {}
+    CellPlacer placer;
+    std::array<CellCentre, CellBatch::capacity> centres;
+    std::array<kernels::EscapeCell, CellBatch::capacity> cells;
+  };
   // Sets up the cells of a batch just taken.
-  void begin_iteration(std::uint64_t ticket);
+  void begin_iteration(std::uint64_t ticket, BatchWork& work);
   // Iterates the cells of a batch taken, publishing their progress, until
   // every one has settled (then lets the batch go and returns true), the work
   // is called off (the same), or the deadline has passed (false).
-  bool iterate(std::uint64_t ticket, CellPlacer& placer, Clock::time_point deadline);
+  bool iterate(std::uint64_t ticket, BatchWork& work, Clock::time_point deadline);
   // Copies the progress of the batch's cells into their outcomes, with the
   // placement of each that has finished; returns whether any cell has settled
   // in this round and whether all have.
@@ -212,8 +214,8 @@ class CountRing : private SharedWork {
   const kernels::Kernel kernel_;
   const kernels::EscapeRun run_;
   const CellPlacer placer_;
-  // The drawing thread's own, for the batch it iterates itself, if any.
-  CellPlacer drawing_placer_;
+  // The batch the drawing thread iterates itself, if any.
+  BatchWork drawing_work_;
   std::uint64_t helped_ = no_ticket;
   std::vector<CellBatch> ring_;
   WorkerTeam& workers_;
