@@ -8,13 +8,16 @@ namespace mandel16 {
 
 WorkerTeam::WorkerTeam() : WorkerTeam(usable_cpus() - 1) {}
 
-WorkerTeam::WorkerTeam(unsigned threads) {
-  threads_.reserve(threads);
+WorkerTeam::WorkerTeam(unsigned threads) : size_(threads) {}
+
+void WorkerTeam::start_threads() {
+  threads_.reserve(size_);
   try {
-    while (threads_.size() < threads) threads_.emplace_back([this] { serve(); });
+    while (threads_.size() < size_) threads_.emplace_back([this] { serve(); });
   } catch (const std::system_error&) {
     // No more threads to be had: the ones there are do the work (with none,
-    // the scan does its counts itself).
+    // the drawing thread does the counts itself).
+    size_ = static_cast<unsigned>(threads_.size());
   }
 }
 
@@ -28,11 +31,12 @@ WorkerTeam::~WorkerTeam() {
 }
 
 void WorkerTeam::begin(SharedWork& work) {
+  if (threads_.size() < size_) start_threads();
   {
     const std::lock_guard lock(mutex_);
     work_ = &work;
     ++works_begun_;
-    still_working_ = size();
+    still_working_ = static_cast<unsigned>(threads_.size());
   }
   work_begun_.notify_all();
 }

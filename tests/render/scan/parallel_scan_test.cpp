@@ -285,8 +285,8 @@ TEST(ParallelScan, UserEndsTheScanDuringAnEndlessCellAndTheWorkersComeBack) {
   }
 }
 
-// However a scan ends, its workers come back from it, take the next one, and
-// are joined with their team.
+// A team's workers start with its first scan; however a scan ends, they come
+// back from it, take the next one, and are joined with their team.
 TEST(ParallelScan, WorkersComeBackAfterEveryEndAndAreJoinedWithTheirTeam) {
   struct Case {
     const char* name;
@@ -302,9 +302,10 @@ TEST(ParallelScan, WorkersComeBackAfterEveryEndAndAreJoinedWithTheirTeam) {
   const int threads_before = threads_of_this_process();
   {
     WorkerTeam workers(4);
-    EXPECT_EQ(threads_of_this_process(), threads_before + 4);
+    EXPECT_EQ(threads_of_this_process(), threads_before) << "started before any work";
     for (const Case& c : cases) {
       run_scan(in_parallel_with(workers), c.p, c.keys, c.p);
+      EXPECT_EQ(threads_of_this_process(), threads_before + 4) << c.name;
       EXPECT_EQ(run_scan(in_parallel_with(workers), next, {}, next).pixels,
                 run_scan(sequentially, next, {}, next).pixels)
           << c.name;
