@@ -12,6 +12,23 @@ namespace {
 // that the program's end never waits long for the workers.
 constexpr std::uint64_t steps_per_call = 1 << 14;
 
+// Waking a sleeping thread takes tens of microseconds, longer than a batch
+// of the shallow picture takes to count. So where every thread of the scan
+// has a CPU of its own, and a thread that looks again and again keeps no
+// other thread of the scan off a CPU, a thread with nothing to do looks for
+// this long before it sleeps; elsewhere it sleeps at once.
+constexpr auto brief_wait = std::chrono::microseconds(50);
+
+// Whether `ready` holds within the brief wait.
+template <class Ready>
+bool holds_soon(Ready ready) {
+  const CountRing::Clock::time_point until = CountRing::Clock::now() + brief_wait;
+  for (;;) {
+    for (int look = 0; look < 64; ++look)
+      if (ready()) return true;
+    if (CountRing::Clock::now() >= until) return ready();
+  }
+}
 
 // The outcomes that the drawing thread reads lie in lines of the workers'
 // caches, and a load from such a line waits until it has come over. Asked for
@@ -52,6 +69,7 @@ CountRing::CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX,
            .watch_cycles = true,
            .method = kernels::StepMethod::certified},
       placer_(placer),
+      may_wait_awake_(workers.every_thread_has_a_cpu()),
       drawing_work_(placer),
       ring_(ring_size),
       workers_(workers) {
@@ -127,6 +145,7 @@ bool CountRing::wait_for_count(std::uint64_t ticket, std::size_t index,
     if (iterate(helped_, drawing_work_, until)) helped_ = no_ticket;
     return known();
   }
+  if (may_wait_awake_ && holds_soon(known)) return true;
   return drawing_thread_waits(ticket, deadline, known);
 }
 
@@ -170,6 +189,11 @@ bool CountRing::claim(std::uint64_t& ticket) {
 }
 
 bool CountRing::wait_for_batch() {
+  const auto ready = [&] {
+    return stopping_.load(std::memory_order_relaxed) ||
+           claimed_.load(std::memory_order_relaxed) < handed_out_.load(std::memory_order_acquire);
+  };
+  if (may_wait_awake_ && holds_soon(ready)) return !stopping_.load(std::memory_order_relaxed);
   const std::uint32_t signal = work_signal_.load(std::memory_order_acquire);
   // Counted asleep before the last look for a batch: one handed out after
   // that look finds the sleeper counted, and changes the signal.

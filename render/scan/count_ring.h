@@ -125,9 +125,10 @@ struct CellBatch {
 // progress as they go, so that the drawing thread can paint in scan order and
 // take the keys of every cell's steps.
 //
-// No thread waits awake: there may be no CPU to spare for a thread that
-// spins while the one it waits for needs that CPU. A worker that finds no
-// batch sleeps until woken; the drawing thread, waiting for a count, iterates
+// No thread waits awake where the team and the drawing thread have fewer CPUs
+// than threads: a thread that looks again and again could take the CPU that
+// the one it waits for needs. Elsewhere a thread waits awake only briefly. A
+// worker that finds no batch sleeps until woken; the drawing thread, waiting for a count, iterates
 // a batch that no worker has taken yet (so a pool without workers does all
 // its counts on the drawing thread), and sleeps until the count comes or the
 // deadline passes only when there is none. The drawing thread wakes a sleeping
@@ -214,6 +215,7 @@ class CountRing : private SharedWork {
   const kernels::Kernel kernel_;
   const kernels::EscapeRun run_;
   const CellPlacer placer_;
+  const bool may_wait_awake_;
   // The batch the drawing thread iterates itself, if any.
   BatchWork drawing_work_;
   std::uint64_t helped_ = no_ticket;

@@ -8,7 +8,8 @@ namespace mandel16 {
 
 WorkerTeam::WorkerTeam() : WorkerTeam(usable_cpus() - 1) {}
 
-WorkerTeam::WorkerTeam(unsigned threads) : size_(threads) {}
+WorkerTeam::WorkerTeam(unsigned threads)
+    : size_(threads), every_thread_has_a_cpu_(threads < usable_cpus()) {}
 
 void WorkerTeam::start_threads() {
   threads_.reserve(size_);

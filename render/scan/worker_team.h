@@ -39,6 +39,9 @@ class WorkerTeam {
 
   // The threads the team has, or will have once set to work.
   unsigned size() const { return size_; }
+  // Whether the process may use a CPU for each thread of the team and one
+  // for the thread that sets it to work.
+  bool every_thread_has_a_cpu() const { return every_thread_has_a_cpu_; }
 
   // Sets every thread to `work`.
   void begin(SharedWork& work);
@@ -58,6 +61,7 @@ class WorkerTeam {
   unsigned still_working_ = 0;
   bool closing_ = false;
   unsigned size_;
+  bool every_thread_has_a_cpu_;
   std::vector<std::thread> threads_;
 };
 
