@@ -11,6 +11,7 @@
 #include "platform/headless_platform.h"
 #include "render/scan/region_scan.h"
 #include "render/scan/sequential_scan.h"
+#include "render/scan/usable_cpus.h"
 #include "core/key.h"
 #include "screen/machine.h"
 #include "tests/support/picture_fixture.h"
@@ -78,6 +79,8 @@ const NamedScan parallel_scans[] = {
     {"the drawing thread alone", in_parallel(0)},
     {"one worker", in_parallel(1)},
     {"three workers", in_parallel(3)},
+    // No thread waits awake then: every wait is a sleep.
+    {"more workers than CPUs", in_parallel(usable_cpus() + 1)},
     {"the program's scan",
      [](Machine& m, const PlotParameters& p) {
        WorkerTeam workers;
