@@ -1,9 +1,9 @@
 // The vector kernel on AVX-512 (the foundation and the doubleword/quadword
-// instructions): 32 lanes in four vectors of eight doubles. The kernel's
-// masks are vectors of all-ones lanes, as on the narrower sets; the compares
-// give mask registers, which are widened to such vectors and narrowed back
-// where a lane mask is needed. This file alone is compiled for AVX-512; it is
-// entered only where the processor has it.
+// instructions): 32 lanes in four vectors of eight doubles. The certified
+// step keeps its masks in mask registers; the emulation, which computes with
+// its masks, widens them to vectors of all-ones lanes as on the narrower
+// sets. This file alone is compiled for AVX-512; it is entered only where the
+// processor has it.
 
 #include <immintrin.h>
 
@@ -17,6 +17,7 @@ namespace {
 
 struct Avx512 {
   using V = __m512d;
+  using Mask = __mmask8;
   static constexpr int width = 8;
 
   static V broadcast(double a) { return _mm512_set1_pd(a); }
@@ -38,6 +39,10 @@ struct Avx512 {
   static V not_equal(V a, V b) { return widened(_mm512_cmp_pd_mask(a, b, _CMP_NEQ_UQ)); }
   static V select(V mask, V a, V b) { return _mm512_mask_blend_pd(narrowed(mask), b, a); }
   static int mask_bits(V mask) { return narrowed(mask); }
+  static Mask less_mask(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
+  static Mask equal_mask(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
+  static Mask both(Mask a, Mask b) { return _kand_mask8(a, b); }
+  static int mask_bits(Mask mask) { return mask; }
   static V add_integers(V a, V b) {
     return _mm512_castsi512_pd(_mm512_add_epi64(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));
   }
