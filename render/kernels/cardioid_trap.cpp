@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <optional>
 
 namespace mandel16::kernels {
 namespace {
@@ -13,6 +14,18 @@ namespace {
 // can only shrink a tiny magnitude, where nothing depends on it: a distance
 // to w counts only once it exceeds half the contraction gap, at least 2^-54.
 double magnitude(std::complex<double> a) { return std::sqrt(a.real() * a.real() + a.imag() * a.imag()); }
+
+// The principal square root, in the form that cancels nothing: t is the
+// larger part's size. How close it comes matters only to the proof's
+// success, never to its soundness: the proof takes w as an approximate fixed
+// point and measures |f(w) - w| itself. None for 0, where w would be 1/2,
+// the cusp, where nothing is trapped.
+std::optional<std::complex<double>> principal_root(std::complex<double> a) {
+  const double t = std::sqrt((std::fabs(a.real()) + magnitude(a)) / 2);
+  if (!(t > 0)) return std::nullopt;
+  if (a.real() >= 0) return std::complex<double>(t, a.imag() / (2 * t));
+  return std::complex<double>(std::fabs(a.imag()) / (2 * t), std::copysign(t, a.imag()));
+}
 
 }  // namespace
 
@@ -37,7 +50,9 @@ bool never_escapes(double X, double Y, float X1, float Y1) {
   const double q = shifted * shifted + Y * Y;
   if (!(q * (q + shifted) < Y * Y * 0.25 + 0x1p-40)) return false;
   const std::complex<double> c(X, Y), z(X1, Y1);
-  const std::complex<double> w = (1.0 - std::sqrt(1.0 - 4.0 * c)) / 2.0;
+  const std::optional<std::complex<double>> root = principal_root(1.0 - 4.0 * c);
+  if (!root) return false;
+  const std::complex<double> w = (1.0 - *root) / 2.0;
   const double w_size = magnitude(w);
   const double contraction_gap = 1 - 2 * w_size - 0x1p-47;
   if (!(contraction_gap > 0) || !(magnitude(c) < 4)) return false;
