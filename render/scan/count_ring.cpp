@@ -102,12 +102,13 @@ void CountRing::hand_out() {
   // other cores would cost more than the batch's cells. A worker that goes to
   // sleep just now may miss it, and is woken by a later batch; the drawing
   // thread counts the batch itself if no worker has taken it by its turn.
-  // A sleeping worker is woken at once: waking takes a while, and a worker
-  // woken only once several batches wait comes too late for them, which the
-  // drawing thread then counts on its own.
+  // A sleeping worker is woken at once, unless one waits awake: waking takes
+  // a while, and a worker woken only once several batches wait comes too late
+  // for them, which the drawing thread then counts on its own.
   handed_out_.store(ticket + 1, std::memory_order_release);
   if (sleeping_workers_.load(std::memory_order_relaxed) > 0 &&
-      claimed_.load(std::memory_order_relaxed) <= ticket)
+      claimed_.load(std::memory_order_relaxed) <= ticket &&
+      !awake_worker_.load(std::memory_order_relaxed))
     wake_a_worker();
 }
 
@@ -193,7 +194,14 @@ bool CountRing::wait_for_batch() {
     return stopping_.load(std::memory_order_relaxed) ||
            claimed_.load(std::memory_order_relaxed) < handed_out_.load(std::memory_order_acquire);
   };
-  if (may_wait_awake_ && holds_soon(ready)) return !stopping_.load(std::memory_order_relaxed);
+  // One worker at a time waits awake: it takes the next batch at once, and
+  // wakes a sleeper if it finds more than one.
+  bool first_awake = false;
+  if (may_wait_awake_ && awake_worker_.compare_exchange_strong(first_awake, true)) {
+    const bool found = holds_soon(ready);
+    awake_worker_.store(false, std::memory_order_seq_cst);
+    if (found) return !stopping_.load(std::memory_order_relaxed);
+  }
   const std::uint32_t signal = work_signal_.load(std::memory_order_acquire);
   // Counted asleep before the last look for a batch: one handed out after
   // that look finds the sleeper counted, and changes the signal.

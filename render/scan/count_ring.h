@@ -127,8 +127,9 @@ struct CellBatch {
 //
 // No thread waits awake where the team and the drawing thread have fewer CPUs
 // than threads: a thread that looks again and again could take the CPU that
-// the one it waits for needs. Elsewhere a thread waits awake only briefly. A
-// worker that finds no batch sleeps until woken; the drawing thread, waiting for a count, iterates
+// the one it waits for needs. Elsewhere a thread waits awake only briefly,
+// and of the workers only one at a time. A worker that finds no batch sleeps
+// until woken; the drawing thread, waiting for a count, iterates
 // a batch that no worker has taken yet (so a pool without workers does all
 // its counts on the drawing thread), and sleeps until the count comes or the
 // deadline passes only when there is none. The drawing thread wakes a sleeping
@@ -236,6 +237,8 @@ class CountRing : private SharedWork {
   // Workers asleep on work_signal_, which changes when one is to wake.
   alignas(cache_line) std::atomic<unsigned> sleeping_workers_{0};
   alignas(cache_line) std::atomic<std::uint32_t> work_signal_{0};
+  // A worker waits awake for the next batch (at most one does).
+  alignas(cache_line) std::atomic<bool> awake_worker_{false};
   // The batch the drawing thread sleeps on.
   alignas(cache_line) std::atomic<std::uint64_t> awaited_{no_ticket};
 
