@@ -19,7 +19,8 @@ namespace mandel16 {
 
 // What the drawing thread learns of one cell from the worker that iterates it,
 // for every cell that it paints. Twenty bytes: the drawing thread reads these
-// from the workers' caches, and never stores into them.
+// from the workers' caches, and stores into them only for a batch it
+// iterates itself (then it is that batch's worker).
 struct CellOutcome {
   // The cell's status for the batch of `ticket`: running until its worker has
   // ended the iteration in any way; I and, for a finished cell, placement are
@@ -117,8 +118,8 @@ struct CellBatch {
 };
 
 // The counts of one scan, worked out ahead of the painting by the scan's
-// worker threads with the fastest exact kernel, and where each counted cell
-// is painted. Batches are numbered by tickets in scan order and live in a
+// worker threads (and the drawing thread) with the fastest exact kernel, and
+// where each counted cell is painted. Batches are numbered by tickets in scan order and live in a
 // ring: the batch of ticket t takes the place of ticket t - ring_size once the
 // drawing thread has painted that one and its worker has let go. Workers take
 // the batches in the order they are handed out and publish each cell's
