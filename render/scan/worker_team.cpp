@@ -8,8 +8,9 @@ namespace mandel16 {
 
 WorkerTeam::WorkerTeam() : WorkerTeam(usable_cpus() - 1) {}
 
+// A team of none, which a small picture's scan makes, reads nothing.
 WorkerTeam::WorkerTeam(unsigned threads)
-    : size_(threads), every_thread_has_a_cpu_(threads < usable_cpus()) {}
+    : size_(threads), every_thread_has_a_cpu_(threads == 0 || threads < usable_cpus()) {}
 
 void WorkerTeam::start_threads() {
   threads_.reserve(size_);
