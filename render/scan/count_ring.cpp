@@ -69,7 +69,8 @@ CountRing::CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX,
            .watch_cycles = true,
            .method = kernels::StepMethod::certified},
       placer_(placer),
-      may_wait_awake_(workers.every_thread_has_a_cpu()),
+      // Without workers nothing that the drawing thread waits for comes sooner.
+      may_wait_awake_(workers.size() > 0 && workers.every_thread_has_a_cpu()),
       drawing_work_(placer),
       ring_(ring_size),
       workers_(workers) {
