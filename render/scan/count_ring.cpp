@@ -9,8 +9,10 @@ namespace {
 // Between two kernel calls a worker publishes its batch's progress and looks
 // whether it is to stop. A call advances each cell of the batch by at most this
 // many steps, about a million steps for a full batch: a millisecond or two, so
-// that the program's end never waits long for the workers.
-constexpr std::uint64_t steps_per_call = 1 << 14;
+// that the program's end never waits long for the workers, and the drawing
+// thread, iterating a batch itself, looks at the keyboard and the window
+// within a frame.
+constexpr std::uint64_t steps_per_call = (1 << 20) / CellBatch::capacity;
 
 // Waking a sleeping thread takes tens of microseconds, longer than a batch
 // of the shallow picture takes to count. So where every thread of the scan

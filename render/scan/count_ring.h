@@ -77,9 +77,10 @@ struct CellRun {
 // iterated as one span by one worker. The cells are held as runs of the
 // columns they lie in: a column that repeats the first takes a run or two of
 // a batch, not a centre for every cell, so that handing cells out costs the
-// drawing thread next to nothing.
+// drawing thread next to nothing. Large enough that the kernels' lanes are
+// full for most of a batch: as its last cells finish, lanes stand idle.
 struct CellBatch {
-  static constexpr std::size_t capacity = 64;
+  static constexpr std::size_t capacity = 128;
 
   std::size_t size = 0;  // cells
   std::size_t run_count = 0;
