@@ -96,6 +96,13 @@ using enum StepMethod;
   BENCHMARK_CAPTURE(kernel_picture, picture##_avx2_certified, avx2, certified, false, picture)         \
       ->Unit(benchmark::kMillisecond);                                                                 \
   BENCHMARK_CAPTURE(kernel_picture, picture##_avx2_certified_watching, avx2, certified, true, picture) \
+      ->Unit(benchmark::kMillisecond);                                                                 \
+  BENCHMARK_CAPTURE(kernel_picture, picture##_avx512_emulated, avx512, emulated, false, picture)       \
+      ->Unit(benchmark::kMillisecond);                                                                 \
+  BENCHMARK_CAPTURE(kernel_picture, picture##_avx512_certified, avx512, certified, false, picture)     \
+      ->Unit(benchmark::kMillisecond);                                                                 \
+  BENCHMARK_CAPTURE(kernel_picture, picture##_avx512_certified_watching, avx512, certified, true,      \
+                    picture)                                                                           \
       ->Unit(benchmark::kMillisecond)
 
 KERNEL_BENCHMARKS(shallow);

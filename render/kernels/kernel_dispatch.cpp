@@ -21,11 +21,20 @@ bool kernel_available(Kernel kernel) {
 #else
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #endif
+    case Kernel::avx512:
+#ifdef MANDEL16_TEMP_WEB_KERNELS
+      return false;
+#else
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+#endif
   }
   return false;
 }
 
-Kernel fastest_kernel() { return kernel_available(Kernel::avx2) ? Kernel::avx2 : Kernel::sse2; }
+Kernel fastest_kernel() {
+  if (kernel_available(Kernel::avx512)) return Kernel::avx512;
+  return kernel_available(Kernel::avx2) ? Kernel::avx2 : Kernel::sse2;
+}
 
 const char* kernel_name(Kernel kernel) {
   switch (kernel) {
@@ -35,6 +44,8 @@ const char* kernel_name(Kernel kernel) {
       return "sse2";
     case Kernel::avx2:
       return "avx2";
+    case Kernel::avx512:
+      return "avx512";
   }
   return "?";
 }
@@ -67,6 +78,11 @@ void iterate_cells(Kernel kernel, std::span<EscapeCell> cells, const EscapeRun& 
     case Kernel::avx2:
 #ifndef MANDEL16_TEMP_WEB_KERNELS
       iterate_avx2(cells.data(), cells.size(), limits, run.method);
+#endif
+      return;
+    case Kernel::avx512:
+#ifndef MANDEL16_TEMP_WEB_KERNELS
+      iterate_avx512(cells.data(), cells.size(), limits, run.method);
 #endif
       return;
   }

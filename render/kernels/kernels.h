@@ -54,6 +54,7 @@ enum class Kernel : std::uint8_t {
   reference,  // the x87 extended format, one cell at a time
   sse2,       // double arithmetic, 6 cells in SSE2 registers (any x86-64)
   avx2,       // the same in AVX2 registers, with fused multiply-adds
+  avx512,     // the same in AVX-512 registers, 32 cells
 };
 
 // How a kernel forms each step. Both give the exact results; the vector kernels

@@ -23,11 +23,18 @@ inline std::string config_name(const KernelConfig& config) {
   return name + (config.watch_cycles ? "_watching_cycles" : "");
 }
 
+// The vector kernels that this processor can run.
+inline std::vector<Kernel> available_vector_kernels() {
+  std::vector<Kernel> kernels;
+  for (Kernel kernel : {Kernel::sse2, Kernel::avx2, Kernel::avx512})
+    if (kernel_available(kernel)) kernels.push_back(kernel);
+  return kernels;
+}
+
 // The reference itself without the cycle watch is the yardstick, not a config.
 inline std::vector<KernelConfig> configs_under_test() {
   std::vector<KernelConfig> configs{{Kernel::reference, StepMethod::emulated, true}};
-  for (Kernel kernel : {Kernel::sse2, Kernel::avx2}) {
-    if (!kernel_available(kernel)) continue;
+  for (Kernel kernel : available_vector_kernels()) {
     for (StepMethod method : {StepMethod::certified, StepMethod::emulated})
       for (bool watch : {false, true}) configs.push_back({kernel, method, watch});
   }

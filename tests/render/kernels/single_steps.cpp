@@ -33,6 +33,9 @@ void compute_steps(Kernel kernel, StepMethod method, std::span<const StepInput> 
     case Kernel::avx2:
       compute_steps_avx2(inputs.data(), outputs.data(), inputs.size(), method);
       return;
+    case Kernel::avx512:
+      compute_steps_avx512(inputs.data(), outputs.data(), inputs.size(), method);
+      return;
   }
 }
 

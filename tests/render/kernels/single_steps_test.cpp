@@ -26,6 +26,7 @@
 
 #include "core/extended.h"
 #include "tests/render/kernels/single_steps.h"
+#include "tests/render/kernels/kernel_configs.h"
 
 namespace mandel16::kernels {
 namespace {
@@ -456,7 +457,7 @@ std::string describe(const StepInput& in, const StepOutput& expected, const Step
 
 struct Tally {
   std::uint64_t aimed = 0;
-  std::uint64_t certified[2] = {};  // by kernel: sse2, avx2
+  std::uint64_t certified[2] = {};  // by kernel: sse2, the wider ones
   std::uint64_t mismatches = 0;
   std::string first_mismatch;
 };
@@ -468,9 +469,8 @@ struct KernelMethod {
 
 std::vector<KernelMethod> vector_kernels() {
   std::vector<KernelMethod> kernels;
-  for (Kernel kernel : {Kernel::sse2, Kernel::avx2})
-    if (kernel_available(kernel))
-      for (StepMethod method : {StepMethod::certified, StepMethod::emulated}) kernels.push_back({kernel, method});
+  for (Kernel kernel : available_vector_kernels())
+    for (StepMethod method : {StepMethod::certified, StepMethod::emulated}) kernels.push_back({kernel, method});
   return kernels;
 }
 
@@ -493,7 +493,7 @@ void check_chunk(const StepClass& step_class, std::uint64_t seed, std::size_t co
   for (const KernelMethod& kernel : vector_kernels()) {
     compute_steps(kernel.kernel, kernel.method, inputs, actual);
     for (std::size_t i = 0; i < count; ++i) {
-      if (actual[i].certified) ++tally.certified[kernel.kernel == Kernel::avx2];
+      if (actual[i].certified) ++tally.certified[kernel.kernel != Kernel::sse2];
       if (same_step(expected[i], actual[i])) continue;
       if (tally.mismatches++ == 0)
         tally.first_mismatch = std::string(kernel_name(kernel.kernel)) +
@@ -558,8 +558,7 @@ TEST(CertifiedStep, SettlesOrbitStepsAndLeavesTiesToTheEmulation) {
   }
   for (StepInput& in : ties) in = y2_ties(random);
   std::vector<StepOutput> out(count);
-  for (Kernel kernel : {Kernel::sse2, Kernel::avx2}) {
-    if (!kernel_available(kernel)) continue;
+  for (Kernel kernel : available_vector_kernels()) {
     compute_steps(kernel, StepMethod::certified, orbit, out);
     EXPECT_GT(std::count_if(out.begin(), out.end(), [](const StepOutput& o) { return o.certified; }),
               count * 999 / 1000)
