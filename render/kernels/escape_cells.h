@@ -47,10 +47,16 @@ struct EscapeCell {
 };
 
 enum class Kernel : std::uint8_t {
-  reference,  // the x87 extended format, one cell at a time
-  sse2,       // double arithmetic, 6 cells in SSE2 registers (any x86-64)
-  avx2,       // the same in AVX2 registers, with fused multiply-adds
+  reference,  // the extended format, one cell at a time
+  portable,   // double arithmetic in plain scalar code, 4 cells at a time (any processor)
+  sse2,       // the same in SSE2 registers, 6 cells (any x86-64)
+  avx2,       // the same in AVX2 registers, with fused multiply-adds, 12 cells
+  neon,       // the same in NEON registers, with fused multiply-adds, 12 cells (any aarch64)
 };
+
+// Every kernel, built on this processor or not (see kernel_available).
+inline constexpr Kernel every_kernel[] = {Kernel::reference, Kernel::portable, Kernel::sse2, Kernel::avx2,
+                                          Kernel::neon};
 
 // How a kernel forms each step. Both give the exact results; the vector kernels
 // normally take a certified plain-double step and fall back to the emulation
@@ -75,8 +81,8 @@ Kernel fastest_kernel();
 const char* kernel_name(Kernel kernel);
 
 // The kernels need the floating-point environment that programs start with:
-// round to nearest, no flush-to-zero, no denormals-are-zero, and the x87 unit
-// at its full 64-bit precision.
+// round to nearest, no flush-to-zero, no denormals-are-zero, and on x86-64 the
+// x87 unit at its full 64-bit precision.
 bool arithmetic_environment_ready();
 
 }  // namespace mandel16::kernels

@@ -1,8 +1,6 @@
 // Which kernel runs where, and the floating-point environment they need.
 
 #include <cfenv>
-#include <cstdint>
-#include <xmmintrin.h>
 
 #include "render/kernels/cell_progress.h"
 #include "render/kernels/escape_cells.h"
@@ -28,72 +26,67 @@ void compute_reference_steps(std::span<const StepInput> inputs, std::span<StepOu
   }
 }
 
+bool always() { return true; }
+
+constexpr KernelEntry portable_entry{Kernel::portable, always, iterate_portable, compute_steps_portable};
+
+// The entry of a kernel on the double emulation, or null where this build has
+// none (the reference, and the vector kernels of other architectures).
+const KernelEntry* entry_of(Kernel kernel) {
+  if (kernel == Kernel::portable) return &portable_entry;
+  for (const KernelEntry& entry : architecture_kernels())
+    if (entry.kernel == kernel) return &entry;
+  return nullptr;
+}
+
 }  // namespace
 
 bool kernel_available(Kernel kernel) {
-  switch (kernel) {
-    case Kernel::reference:
-    case Kernel::sse2:
-      return true;
-    case Kernel::avx2:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  }
-  return false;
+  if (kernel == Kernel::reference) return true;
+  const KernelEntry* entry = entry_of(kernel);
+  return entry != nullptr && entry->runs_here();
 }
 
-Kernel fastest_kernel() { return kernel_available(Kernel::avx2) ? Kernel::avx2 : Kernel::sse2; }
+Kernel fastest_kernel() {
+  for (const KernelEntry& entry : architecture_kernels())
+    if (entry.runs_here()) return entry.kernel;
+  return Kernel::portable;
+}
 
 const char* kernel_name(Kernel kernel) {
   switch (kernel) {
     case Kernel::reference:
       return "reference";
+    case Kernel::portable:
+      return "portable";
     case Kernel::sse2:
       return "sse2";
     case Kernel::avx2:
       return "avx2";
+    case Kernel::neon:
+      return "neon";
   }
   return "?";
 }
 
 bool arithmetic_environment_ready() {
-  // MXCSR: flush-to-zero is bit 15, denormals-are-zero bit 6, the rounding
-  // control bits 13-14. The x87 control word: precision control bits 8-9
-  // (3 = 64-bit significand), rounding control bits 10-11.
-  const unsigned mxcsr = _mm_getcsr();
-  std::uint16_t x87_control = 0;
-  asm volatile("fnstcw %0" : "=m"(x87_control));
-  return std::fegetround() == FE_TONEAREST && (mxcsr & 0xE040u) == 0 &&
-         (x87_control & 0x0F00u) == 0x0300u;
+  return std::fegetround() == FE_TONEAREST && architecture_controls_ready();
 }
 
 void iterate_cells(Kernel kernel, std::span<EscapeCell> cells, const EscapeRun& run) {
   const RunLimits limits = run_limits(run);
-  switch (kernel) {
-    case Kernel::reference:
-      iterate_reference(cells, limits);
-      return;
-    case Kernel::sse2:
-      iterate_sse2(cells.data(), cells.size(), limits, run.method);
-      return;
-    case Kernel::avx2:
-      iterate_avx2(cells.data(), cells.size(), limits, run.method);
-      return;
-  }
+  if (kernel == Kernel::reference)
+    iterate_reference(cells, limits);
+  else
+    entry_of(kernel)->iterate(cells.data(), cells.size(), limits, run.method);
 }
 
 void compute_steps(Kernel kernel, StepMethod method, std::span<const StepInput> inputs,
                    std::span<StepOutput> outputs) {
-  switch (kernel) {
-    case Kernel::reference:
-      compute_reference_steps(inputs, outputs);
-      return;
-    case Kernel::sse2:
-      compute_steps_sse2(inputs.data(), outputs.data(), inputs.size(), method);
-      return;
-    case Kernel::avx2:
-      compute_steps_avx2(inputs.data(), outputs.data(), inputs.size(), method);
-      return;
-  }
+  if (kernel == Kernel::reference)
+    compute_reference_steps(inputs, outputs);
+  else
+    entry_of(kernel)->compute_steps(inputs.data(), outputs.data(), inputs.size(), method);
 }
 
 }  // namespace mandel16::kernels

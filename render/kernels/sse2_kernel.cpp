@@ -3,7 +3,7 @@
 
 #include <emmintrin.h>
 
-#include "render/kernels/kernel_entries.h"
+#include "render/kernels/x86_64_kernels.h"
 #include "render/kernels/lane_group.h"
 #include "render/kernels/vector_step.h"
 

@@ -26,8 +26,8 @@ inline std::string config_name(const KernelConfig& config) {
 // The reference itself without the cycle watch is the yardstick, not a config.
 inline std::vector<KernelConfig> configs_under_test() {
   std::vector<KernelConfig> configs{{Kernel::reference, StepMethod::emulated, true}};
-  for (Kernel kernel : {Kernel::sse2, Kernel::avx2}) {
-    if (!kernel_available(kernel)) continue;
+  for (Kernel kernel : every_kernel) {
+    if (kernel == Kernel::reference || !kernel_available(kernel)) continue;
     for (StepMethod method : {StepMethod::certified, StepMethod::emulated})
       for (bool watch : {false, true}) configs.push_back({kernel, method, watch});
   }

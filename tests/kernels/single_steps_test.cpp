@@ -1,5 +1,6 @@
-// Millions of single steps from adversarial classes through every vector
-// kernel, both step methods, held against the x87 reference bit for bit: X2,
+// Millions of single steps from adversarial classes through every kernel on
+// the double emulation (the portable one and this processor's vector kernels),
+// both step methods, held against the x87 reference bit for bit: X2,
 // Y2 and R (sign of zero included), whether 4 > R fails, and the overflow site.
 //
 // The classes are built around the places where the arithmetic can go wrong:
@@ -454,9 +455,11 @@ std::string describe(const StepInput& in, const StepOutput& expected, const Step
   return text.str();
 }
 
+constexpr std::size_t kernel_count = std::size(every_kernel);
+
 struct Tally {
   std::uint64_t aimed = 0;
-  std::uint64_t certified[2] = {};  // by kernel: sse2, avx2
+  std::uint64_t certified[kernel_count] = {};  // by kernel, indexed by its enumerator
   std::uint64_t mismatches = 0;
   std::string first_mismatch;
 };
@@ -466,10 +469,16 @@ struct KernelMethod {
   StepMethod method;
 };
 
-std::vector<KernelMethod> vector_kernels() {
+std::vector<Kernel> emulating_kernels() {
+  std::vector<Kernel> kernels;
+  for (Kernel kernel : every_kernel)
+    if (kernel != Kernel::reference && kernel_available(kernel)) kernels.push_back(kernel);
+  return kernels;
+}
+
+std::vector<KernelMethod> kernel_methods() {
   std::vector<KernelMethod> kernels;
-  for (Kernel kernel : {Kernel::sse2, Kernel::avx2})
-    if (kernel_available(kernel))
+  for (Kernel kernel : emulating_kernels())
       for (StepMethod method : {StepMethod::certified, StepMethod::emulated}) kernels.push_back({kernel, method});
   return kernels;
 }
@@ -490,10 +499,10 @@ void check_chunk(const StepClass& step_class, std::uint64_t seed, std::size_t co
   compute_steps(Kernel::reference, StepMethod::emulated, inputs, expected);
   if (step_class.aimed_at != nullptr)
     for (std::size_t i = 0; i < count; ++i) tally.aimed += step_class.aimed_at(inputs[i], expected[i]);
-  for (const KernelMethod& kernel : vector_kernels()) {
+  for (const KernelMethod& kernel : kernel_methods()) {
     compute_steps(kernel.kernel, kernel.method, inputs, actual);
     for (std::size_t i = 0; i < count; ++i) {
-      if (actual[i].certified) ++tally.certified[kernel.kernel == Kernel::avx2];
+      if (actual[i].certified) ++tally.certified[static_cast<std::size_t>(kernel.kernel)];
       if (same_step(expected[i], actual[i])) continue;
       if (tally.mismatches++ == 0)
         tally.first_mismatch = std::string(kernel_name(kernel.kernel)) +
@@ -525,8 +534,7 @@ TEST_P(SingleStepTest, EveryKernelStepsLikeTheReference) {
   Tally total;
   for (const Tally& tally : tallies) {
     total.aimed += tally.aimed;
-    total.certified[0] += tally.certified[0];
-    total.certified[1] += tally.certified[1];
+    for (std::size_t k = 0; k < kernel_count; ++k) total.certified[k] += tally.certified[k];
     if (total.mismatches == 0) total.first_mismatch = tally.first_mismatch;
     total.mismatches += tally.mismatches;
   }
@@ -537,7 +545,9 @@ TEST_P(SingleStepTest, EveryKernelStepsLikeTheReference) {
         << total.aimed << " of " << step_class.count << " steps are the cases the class is made for";
   }
   RecordProperty("aimed_share", std::to_string(static_cast<double>(total.aimed) / count));
-  RecordProperty("certified_share", std::to_string(static_cast<double>(total.certified[0]) / count));
+  for (Kernel kernel : emulating_kernels())
+    RecordProperty(std::string("certified_share_") + kernel_name(kernel),
+                   std::to_string(static_cast<double>(total.certified[static_cast<std::size_t>(kernel)]) / count));
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, SingleStepTest, testing::ValuesIn(step_classes),
@@ -558,8 +568,7 @@ TEST(CertifiedStep, SettlesOrbitStepsAndLeavesTiesToTheEmulation) {
   }
   for (StepInput& in : ties) in = y2_ties(random);
   std::vector<StepOutput> out(count);
-  for (Kernel kernel : {Kernel::sse2, Kernel::avx2}) {
-    if (!kernel_available(kernel)) continue;
+  for (Kernel kernel : emulating_kernels()) {
     compute_steps(kernel, StepMethod::certified, orbit, out);
     EXPECT_GT(std::count_if(out.begin(), out.end(), [](const StepOutput& o) { return o.certified; }),
               count * 999 / 1000)
