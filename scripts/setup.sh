@@ -2,6 +2,7 @@
 # Installs, from Debian's packages, whatever the build, the plotter and the tests
 # need and this machine lacks. Safe to run again: it installs only what is missing.
 set -euo pipefail
+source "$(dirname "$0")/install_missing.sh"
 
 packages=(
   g++ cmake make pkg-config          # the tool chain
@@ -14,15 +15,4 @@ packages=(
   dpkg-dev man-db desktop-file-utils # the Debian package: dependencies, manual pages, desktop entry
 )
 
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+install_missing "${packages[@]}"
