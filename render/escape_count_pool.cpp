@@ -1,6 +1,5 @@
 #include "render/escape_count_pool.h"
 
-#include <immintrin.h>
 
 #include <algorithm>
 #include <span>
@@ -32,7 +31,9 @@ bool wait_awake(EscapeCountPool::Clock::time_point until, Ready ready) {
   for (;;) {
     for (int i = 0; i < 16; ++i) {
       if (ready()) return true;
-      _mm_pause();
+#if defined(__x86_64__)
+      __builtin_ia32_pause();
+#endif
     }
     if (EscapeCountPool::Clock::now() >= until) return ready();
   }
@@ -44,7 +45,7 @@ bool wait_awake(EscapeCountPool::Clock::time_point until, Ready ready) {
 void prefetch_for_reading(const void* begin, std::size_t bytes) {
   const char* line = static_cast<const char*>(begin);
   for (const char* const end = line + bytes; line < end; line += 64)
-    _mm_prefetch(line, _MM_HINT_T0);
+    __builtin_prefetch(line, 0, 3);
 }
 
 }  // namespace
