@@ -5,7 +5,7 @@
 #include "app/print_step.h"
 #include "screen/line_input.h"
 #include "screen/machine.h"
-#include "screen/site_numbers.h"
+#include "core/site_numbers.h"
 #include "screen/text_conversion.h"
 #include "screen/text_output.h"
 

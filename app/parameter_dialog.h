@@ -1,7 +1,7 @@
 #pragma once
 
 #include "render/plot_parameters.h"
-#include "screen/text.h"
+#include "core/text.h"
 
 namespace mandel16 {
 

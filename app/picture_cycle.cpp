@@ -3,11 +3,11 @@
 #include "app/parameter_dialog.h"
 #include "app/print_step.h"
 #include "render/grid_overlay.h"
-#include "render/region_scan.h"
+#include "render/scan/region_scan.h"
 #include "screen/graphics_screen.h"
 #include "screen/line_input.h"
 #include "screen/machine.h"
-#include "screen/site_numbers.h"
+#include "core/site_numbers.h"
 #include "screen/text_output.h"
 
 namespace mandel16 {
@@ -27,7 +27,7 @@ void show_value(Machine& m, int row, int column, double value) {
 void reset_program_state(Machine& m, PlotParameters& p) {
   p = PlotParameters{};
   m.failure = PendingFailure{};
-  set_world_window(m);
+  set_world_window(m, no_world_window);
 }
 
 void set_up_picture(Machine& m, PlotParameters& p) {
@@ -73,7 +73,7 @@ void ask_new_picture(Machine& m) {
 void run_picture_cycle(Machine& m) {
   // Started before the first dialog, so that the threads are ready when the
   // first picture is drawn; joined as the program's end unwinds from here.
-  ScanWorkers workers;
+  WorkerTeam workers;
   PlotParameters p;
   // A new picture starts over from the set-up; nothing of the previous one is
   // kept but the screen's graphics mode, and nothing piles up from picture to picture.

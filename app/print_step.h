@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screen/text.h"
+#include "core/text.h"
 #include "screen/text_output.h"
 
 namespace mandel16 {

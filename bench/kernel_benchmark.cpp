@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/kernels/escape_cells.h"
-#include "tests/kernels/picture_cells.h"
+#include "render/kernels/kernels.h"
+#include "tests/render/kernels/picture_cells.h"
 
 namespace mandel16::kernels {
 namespace {

@@ -36,18 +36,19 @@
 
 #include "app/run_program.h"
 #include "platform/headless_platform.h"
-#include "render/cell_centres.h"
-#include "render/cell_placement.h"
-#include "render/colour_bands.h"
+#include "render/scan/cell_centres.h"
+#include "render/scan/cell_painting.h"
+#include "render/scan/cell_painting.h"
 #include "render/escape_count.h"
-#include "render/escape_count_pool.h"
-#include "render/kernels/escape_cells.h"
-#include "render/parallel_scan.h"
-#include "render/region_scan.h"
-#include "render/scan_workers.h"
+#include "render/scan/count_ring.h"
+#include "render/kernels/kernels.h"
+#include "render/scan/parallel_scan.h"
+#include "render/scan/region_scan.h"
+#include "render/scan/sequential_scan.h"
+#include "render/scan/worker_team.h"
 #include "screen/graphics_screen.h"
 #include "screen/machine.h"
-#include "screen/site_numbers.h"
+#include "core/site_numbers.h"
 #include "tools/replay/key_script.h"
 
 namespace mandel16 {
@@ -93,8 +94,9 @@ ScanWork work_of(const PlotParameters& p) {
   Machine m(platform);
   set_up_screen(m, p);
   ScanWork work;
-  for_each_cell_centre(
-      m, p, [&](double X, double Y, double, double) { work.cells.push_back({.X = X, .Y = Y}); });
+  CellCentres centres(m, p);
+  while (const std::optional<CellCentre> centre = centres.next())
+    work.cells.push_back({.X = centre->X, .Y = centre->Y});
   kernels::iterate_cells(kernels::fastest_kernel(), work.cells, {.NMAX = p.NMAX});
   for (const kernels::EscapeCell& cell : work.cells)
     work.steps += static_cast<std::int64_t>(cell.steps);
@@ -134,7 +136,7 @@ void BM_IterateWholeSet(benchmark::State& state) {
 }
 
 void BM_ParallelScan(benchmark::State& state, const PlotParameters& p) {
-  ScanWorkers workers(static_cast<unsigned>(state.range(0)));
+  WorkerTeam workers(static_cast<unsigned>(state.range(0)));
   HeadlessPlatform platform;
   Machine m(platform);
   set_up_screen(m, p);
@@ -156,7 +158,7 @@ std::vector<CellCentre> centres_of(Machine& m, const PlotParameters& p) {
 // The pool alone: every count worked out and placed, in the order of the scan,
 // and nothing painted.
 void BM_PoolCounts(benchmark::State& state, const PlotParameters& p) {
-  ScanWorkers workers(static_cast<unsigned>(state.range(0)));
+  WorkerTeam workers(static_cast<unsigned>(state.range(0)));
   const ScanWork work = work_of(p);
   HeadlessPlatform platform;
   Machine m(platform);
@@ -165,13 +167,13 @@ void BM_PoolCounts(benchmark::State& state, const PlotParameters& p) {
   const CellCentres size(m, p);
   const CellPlacer placer(m.screen, p, size.PA(), size.PB());
   for (auto _ : state) {
-    EscapeCountPool pool(workers, 8 * workers.size(), p.NMAX, placer);
+    CountRing pool(workers, 8 * workers.size(), p.NMAX, placer);
     std::uint64_t oldest = 0;
     const auto wait_for_oldest = [&] {
       const CellBatch& b = pool.batch(oldest);
       for (std::size_t i = 0; i < b.size; ++i)
         while (!counted(b.outcomes[i].status(oldest)))
-          pool.wait_for_count(oldest, i, EscapeCountPool::Clock::time_point::max());
+          pool.wait_for_count(oldest, i, CountRing::Clock::time_point::max());
       ++oldest;
     };
     for (std::size_t next = 0; next < centres.size();) {
@@ -259,7 +261,7 @@ void BM_DefaultPictureAnswerToQuestion(benchmark::State& state) {
 // the program sets to work: one per core beside the drawing thread's.
 void one_and_all_cores(benchmark::internal::Benchmark* b) {
   b->ArgName("workers")->Arg(1);
-  const auto all = static_cast<int>(ScanWorkers().size());
+  const auto all = static_cast<int>(WorkerTeam().size());
   for (int workers = 4; workers < all; workers *= 2) b->Arg(workers);
   if (all > 1) b->Arg(all);
   b->UseRealTime()->Unit(benchmark::kMillisecond);

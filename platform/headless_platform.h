@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/platform.h"
+#include "core/platform.h"
 
 namespace mandel16 {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
-#include "screen/pc_scan_codes.h"
+#include "core/pc_scan_codes.h"
 
 namespace mandel16 {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "screen/key.h"
+#include "core/key.h"
 
 namespace mandel16 {
 

@@ -8,11 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/sdl_keys.h"
-#include "platform/window_icon.h"
-#include "screen/palette.h"
+#include "core/palette.h"
 
 namespace mandel16 {
 namespace {
@@ -46,12 +46,12 @@ int initial_window_scale() {
   return room_for_double ? 2 : 1;
 }
 
-// Gives the window the program's icon, a small picture of the set. A window
-// manager that shows no icons loses nothing when this fails.
-void set_program_icon(SDL_Window* window) {
-  std::vector<std::uint8_t> indices = icon_palette_indices(window_icon_size);
-  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(indices.data(), window_icon_size, window_icon_size,
-                                                         8, window_icon_size, SDL_PIXELFORMAT_INDEX8);
+// Gives the window the program's icon. A window manager that shows no icons
+// loses nothing when this fails.
+void set_program_icon(SDL_Window* window, SdlPlatform::Icon& picture) {
+  if (picture.indices.empty()) return;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(picture.indices.data(), picture.size, picture.size,
+                                                         8, picture.size, SDL_PIXELFORMAT_INDEX8);
   if (!icon) return;
   std::array<SDL_Color, palette.size()> colours;
   for (std::size_t index = 0; index < palette.size(); ++index) {
@@ -141,6 +141,7 @@ void SdlPlatform::Window::toggle_full_screen() {
 }
 
 SdlPlatform::SdlPlatform() = default;
+SdlPlatform::SdlPlatform(Icon icon) : icon_(std::move(icon)) {}
 
 SdlPlatform::~SdlPlatform() { close_screen(); }
 
@@ -178,7 +179,7 @@ bool SdlPlatform::open_screen() {
   SDL_SetWindowMinimumSize(window->window, screen_width, screen_height);
   // The window appears once it has its icon, so that the desktop never
   // shows it without.
-  set_program_icon(window->window);
+  set_program_icon(window->window, icon_);
   SDL_ShowWindow(window->window);
   SDL_StartTextInput();
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
-#include "platform/platform.h"
+#include "core/platform.h"
 
 namespace mandel16 {
 
@@ -11,7 +13,15 @@ namespace mandel16 {
 // in code page 437. The window exists from open_screen to close_screen.
 class SdlPlatform : public Platform {
  public:
+  // The window's icon: `size` pixels square, palette indices row by row from
+  // the top; none when empty.
+  struct Icon {
+    int size = 0;
+    std::vector<std::uint8_t> indices;
+  };
+
   SdlPlatform();
+  explicit SdlPlatform(Icon icon);
   ~SdlPlatform() override;
 
   bool open_screen() override;
@@ -22,6 +32,7 @@ class SdlPlatform : public Platform {
  private:
   struct Window;
 
+  Icon icon_;
   std::unique_ptr<Window> window_;
 };
 

@@ -2,9 +2,7 @@
 
 #include <array>
 
-#include "screen/checked_arithmetic.h"
-#include "screen/graphics_screen.h"
-#include "screen/site_numbers.h"
+#include "core/site_numbers.h"
 
 namespace mandel16 {
 namespace {
@@ -48,29 +46,6 @@ int colour_band(const PendingFailure& failure, float I, float NMAX) {
   // first, the upper test of band 1.
   check_pending(failure, site::band_upper_test);
   return band_containing(I, NMAX);
-}
-
-void colour_cell(Machine& m, double X, double Y, double PA, double PB, float I,
-                 const PlotParameters& p) {
-  const int band = colour_band(m.failure, I, p.NMAX);
-  if (band != 0) paint_cell(m, X, Y, PA, PB, band_palette_index[band - 1], p.LINEPOINT);
-}
-
-void paint_cell(Machine& m, double X, double Y, double PA, double PB, int colour,
-                const Text& LINEPOINT) {
-  if (LINEPOINT == "P") {
-    plot_point(m, X, Y, colour);
-    check_pending(m.failure, site::after_plot_point);
-    return;
-  }
-  // fill_box takes its first corner rounded to 32-bit floats and its second at
-  // full precision.
-  const Extended half_width = static_cast<Extended>(PA) / 2;
-  const Extended half_height = static_cast<Extended>(PB) / 2;
-  const float x1 = store_float(m.failure, X - half_width);
-  const float y1 = store_float(m.failure, Y - half_height);
-  fill_box(m, x1, y1, X + half_width, Y + half_height, colour);
-  check_pending(m.failure, site::after_fill_box);
 }
 
 }  // namespace mandel16

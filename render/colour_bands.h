@@ -2,9 +2,7 @@
 
 #include <array>
 
-#include "render/plot_parameters.h"
-#include "screen/machine.h"
-#include "screen/text.h"
+#include "core/failure.h"
 
 namespace mandel16 {
 
@@ -32,16 +30,5 @@ int band_containing(float I, float NMAX);
 // The band of the count I as the picture chooses it: each band test is a
 // check point.
 int colour_band(const PendingFailure& failure, float I, float NMAX);
-
-// Paints the cell at (X, Y), PA wide and PB high, in the colour of the band into
-// which its count I falls. A count above NMAX falls into no band and leaves the
-// cell as the screen showed it.
-void colour_cell(Machine& m, double X, double Y, double PA, double PB, float I,
-                 const PlotParameters& p);
-
-// LINEPOINT "P" paints the one pixel at the cell centre; every other answer fills
-// the cell's box.
-void paint_cell(Machine& m, double X, double Y, double PA, double PB, int colour,
-                const Text& LINEPOINT);
 
 }  // namespace mandel16

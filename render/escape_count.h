@@ -1,10 +1,10 @@
 #pragma once
 
 #include "render/escape_step.h"
-#include "render/scan_key_poll.h"
-#include "screen/checked_arithmetic.h"
+#include "render/scan/scan_key_poll.h"
+#include "core/checked_arithmetic.h"
 #include "screen/machine.h"
-#include "screen/site_numbers.h"
+#include "core/site_numbers.h"
 
 namespace mandel16 {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "render/kernels/reference_step.h"
-#include "screen/checked_arithmetic.h"
-#include "screen/failure.h"
+#include "render/kernels/kernels.h"
+#include "core/checked_arithmetic.h"
+#include "core/failure.h"
 
 namespace mandel16 {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "screen/display_pacer.h"
+#include "screen/display_pacing.h"
 #include "screen/machine.h"
 
 namespace mandel16 {

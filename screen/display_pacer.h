@@ -22,23 +22,4 @@ struct DisplayPacer {
   }
 };
 
-struct Machine;
-
-// The end of a countdown: shows the screen if a frame interval has passed since
-// it was last shown, and starts the next countdown.
-void look_at_clock(Machine& m);
-
-// Counts `units` of work done (a poll or a small drawing is one unit); now and
-// then shows the screen and takes in window events. Closing the window ends the
-// program here. Inline, as it is called for every cell and every key poll; a
-// template over the machine only because the machine holds the pacer and this
-// header comes before it.
-template <class M>
-void pace_display(M& m, int units) {
-  if (m.pacer.count(units)) [[unlikely]] look_at_clock(m);
-}
-
-// Shows the screen and takes in window events at once.
-void refresh_display(Machine& m);
-
 }  // namespace mandel16

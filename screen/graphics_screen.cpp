@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "screen/display_pacer.h"
+#include "screen/display_pacing.h"
 #include "screen/machine.h"
-#include "screen/site_numbers.h"
+#include "core/site_numbers.h"
 
 namespace mandel16 {
 namespace {
@@ -111,7 +111,7 @@ void set_world_window(Machine& m, float x1, float y1, float x2, float y2, int si
   compute_scales(m);
 }
 
-void set_world_window(Machine& m) { m.screen.window.in_force = false; }
+void set_world_window(Machine& m, NoWorldWindow) { m.screen.window.in_force = false; }
 
 void plot_point(Machine& m, double x, double y, int colour) {
   require_graphics_mode(m, site::drawing_without_screen);
@@ -122,15 +122,14 @@ void plot_point(Machine& m, double x, double y, int colour) {
 
 void fill_box(Machine& m, float x1, float y1, Extended x2, Extended y2, int colour) {
   require_graphics_mode(m, site::drawing_without_screen);
-  const std::optional<MappedPixel> first = map_to_pixel(m.screen, m.failure, x1, y1);
-  const std::optional<MappedPixel> second = map_to_pixel(m.screen, m.failure, x2, y2);
-  if (!first || !second) return;
+  const WorldWindow& w = m.screen.window;
   const Viewport& v = m.screen.viewport;
-  const int left = std::max<int>(std::min(first->x, second->x), v.left);
-  const int right = std::min<int>(std::max(first->x, second->x), v.right);
-  const int top = std::max<int>(std::min(first->y, second->y), v.top);
-  const int bottom = std::min<int>(std::max(first->y, second->y), v.bottom);
-  fill_clipped_box(m, left, top, right, bottom, palette_index(colour));
+  const std::optional<PixelSpan> columns = clipped_span(
+      m.failure, map_x_to_pixel(w, v, x1), map_x_to_pixel(w, v, x2), v.left, v.right);
+  const std::optional<PixelSpan> rows = clipped_span(
+      m.failure, map_y_to_pixel(w, v, y1), map_y_to_pixel(w, v, y2), v.top, v.bottom);
+  if (!columns || !rows) return;
+  fill_clipped_box(m, columns->first, rows->first, columns->last, rows->last, palette_index(colour));
 }
 
 void fill_clipped_box(Machine& m, int left, int top, int right, int bottom, std::uint8_t index) {

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 
-#include "screen/checked_arithmetic.h"
-#include "screen/framebuffer.h"
+#include "core/checked_arithmetic.h"
+#include "core/framebuffer.h"
 
 namespace mandel16 {
 
@@ -52,6 +53,34 @@ inline std::optional<int> whole_pixel(int origin, Extended relative) {
   return origin + static_cast<int>(static_cast<double>(relative));
 }
 
+// The pixels along one axis, first ... last; none when first > last.
+struct PixelSpan {
+  int first = 0;
+  int last = -1;
+};
+
+// The pixels between two mapped coordinates of one axis, clipped to low ...
+// high; nothing, with the overflow pending, when either did not map.
+inline std::optional<PixelSpan> clipped_span(PendingFailure& failure, std::optional<int> a,
+                                             std::optional<int> b, int low, int high) {
+  if (!a || !b) {
+    note_failure(failure, overflow);
+    return std::nullopt;
+  }
+  return PixelSpan{std::max(std::min(*a, *b), low), std::min(std::max(*a, *b), high)};
+}
+
+// The one pixel of a mapped coordinate, or none when it lies outside low ...
+// high; nothing, with the overflow pending, when it did not map.
+inline std::optional<PixelSpan> point_span(PendingFailure& failure, std::optional<int> a, int low,
+                                           int high) {
+  if (!a) {
+    note_failure(failure, overflow);
+    return std::nullopt;
+  }
+  return *a < low || *a > high ? PixelSpan{} : PixelSpan{*a, *a};
+}
+
 // A colour argument counts only its low four bits.
 inline std::uint8_t palette_index(int colour) { return static_cast<std::uint8_t>(colour & 15); }
 
@@ -78,8 +107,11 @@ void set_viewport(Machine& m, std::int16_t x1, std::int16_t y1, std::int16_t x2,
 // bounds fail at `site`, a scale beyond the 32-bit range becomes pending.
 void set_world_window(Machine& m, float x1, float y1, float x2, float y2, int site);
 
-// Takes the world window out of force.
-void set_world_window(Machine& m);
+// The world window of no rectangle: set_world_window(m, no_world_window) takes
+// the world window out of force.
+struct NoWorldWindow {};
+inline constexpr NoWorldWindow no_world_window{};
+void set_world_window(Machine& m, NoWorldWindow);
 
 // One coordinate of a world point mapped onto the viewport: the absolute
 // pixel column of x or row of y, or nothing when the coordinate relative to the

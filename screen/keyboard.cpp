@@ -1,6 +1,6 @@
 #include "screen/keyboard.h"
 
-#include "screen/display_pacer.h"
+#include "screen/display_pacing.h"
 #include "screen/machine.h"
 
 namespace mandel16 {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "screen/display_pacer.h"
-#include "screen/key.h"
+#include "screen/display_pacing.h"
+#include "core/key.h"
 #include "screen/machine.h"
-#include "screen/text.h"
+#include "core/text.h"
 
 namespace mandel16 {
 

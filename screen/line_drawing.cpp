@@ -6,9 +6,9 @@
 #include <optional>
 #include <utility>
 
-#include "screen/display_pacer.h"
+#include "screen/display_pacing.h"
 #include "screen/machine.h"
-#include "screen/site_numbers.h"
+#include "core/site_numbers.h"
 
 namespace mandel16 {
 namespace {

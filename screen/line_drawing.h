@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screen/checked_arithmetic.h"
+#include "core/checked_arithmetic.h"
 
 namespace mandel16 {
 

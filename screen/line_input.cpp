@@ -3,10 +3,10 @@
 #include <cstddef>
 
 #include "screen/char_cells.h"
-#include "screen/key.h"
+#include "core/key.h"
 #include "screen/keyboard.h"
 #include "screen/machine.h"
-#include "screen/pc_scan_codes.h"
+#include "core/pc_scan_codes.h"
 #include "screen/text_conversion.h"
 #include "screen/text_output.h"
 

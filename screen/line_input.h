@@ -1,7 +1,7 @@
 #pragma once
 
-#include "screen/checked_arithmetic.h"
-#include "screen/text.h"
+#include "core/checked_arithmetic.h"
+#include "core/text.h"
 
 namespace mandel16 {
 

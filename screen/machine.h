@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/platform.h"
+#include "core/platform.h"
 #include "screen/display_pacer.h"
-#include "screen/failure.h"
+#include "core/failure.h"
 #include "screen/graphics_screen.h"
-#include "screen/key.h"
+#include "core/key.h"
 #include "screen/text_cursor.h"
 
 namespace mandel16 {

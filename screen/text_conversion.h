@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "screen/checked_arithmetic.h"
-#include "screen/text.h"
+#include "core/checked_arithmetic.h"
+#include "core/text.h"
 
 namespace mandel16 {
 

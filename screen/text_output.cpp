@@ -5,7 +5,7 @@
 #include "screen/char_cells.h"
 #include "screen/machine.h"
 #include "screen/number_format.h"
-#include "screen/site_numbers.h"
+#include "core/site_numbers.h"
 
 namespace mandel16 {
 namespace {

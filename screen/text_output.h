@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screen/text.h"
+#include "core/text.h"
 
 namespace mandel16 {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/window_icon.h"
+#include "render/window_icon.h"
 #include "tools/replay/picture_files.h"
 
 int main(int argc, char** argv) {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "render/kernels/aarch64_kernels.h"
-#include "render/kernels/kernel_entries.h"
+#include "render/kernels/private/aarch64_kernels.h"
+#include "render/kernels/private/kernel_entries.h"
 
 namespace mandel16::kernels {
 

@@ -4,9 +4,9 @@
 
 #include <immintrin.h>
 
-#include "render/kernels/x86_64_kernels.h"
-#include "render/kernels/lane_group.h"
-#include "render/kernels/vector_step.h"
+#include "render/kernels/private/x86_64_kernels.h"
+#include "render/kernels/private/lane_group.h"
+#include "render/kernels/private/vector_step.h"
 
 namespace mandel16::kernels {
 

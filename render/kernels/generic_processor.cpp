@@ -1,7 +1,7 @@
 // Any other processor: no vector kernel (the portable one serves), and no
 // controls beyond the C library's rounding mode.
 
-#include "render/kernels/kernel_entries.h"
+#include "render/kernels/private/kernel_entries.h"
 
 namespace mandel16::kernels {
 

@@ -4,9 +4,9 @@
 
 #include <arm_neon.h>
 
-#include "render/kernels/aarch64_kernels.h"
-#include "render/kernels/lane_group.h"
-#include "render/kernels/vector_step.h"
+#include "render/kernels/private/aarch64_kernels.h"
+#include "render/kernels/private/lane_group.h"
+#include "render/kernels/private/vector_step.h"
 
 namespace mandel16::kernels {
 

@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "render/kernels/kernel_entries.h"
-#include "render/kernels/lane_group.h"
-#include "render/kernels/vector_step.h"
+#include "render/kernels/private/kernel_entries.h"
+#include "render/kernels/private/lane_group.h"
+#include "render/kernels/private/vector_step.h"
 
 namespace mandel16::kernels {
 

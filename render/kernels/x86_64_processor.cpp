@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <xmmintrin.h>
 
-#include "render/kernels/kernel_entries.h"
-#include "render/kernels/x86_64_kernels.h"
+#include "render/kernels/private/kernel_entries.h"
+#include "render/kernels/private/x86_64_kernels.h"
 
 namespace mandel16::kernels {
 

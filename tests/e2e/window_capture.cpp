@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "screen/palette.h"
+#include "core/palette.h"
 
 namespace mandel16 {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "screen/framebuffer.h"
+#include "core/framebuffer.h"
 
 namespace mandel16 {
 

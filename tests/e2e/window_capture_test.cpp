@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "screen/palette.h"
+#include "core/palette.h"
 
 namespace mandel16 {
 namespace {

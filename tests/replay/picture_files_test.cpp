@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/palette.h"
+#include "core/palette.h"
 
 namespace mandel16 {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/key.h"
+#include "core/key.h"
 
 namespace mandel16 {
 

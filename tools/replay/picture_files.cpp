@@ -5,7 +5,7 @@
 #include <array>
 #include <stdexcept>
 
-#include "screen/palette.h"
+#include "core/palette.h"
 
 namespace mandel16 {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <span>
 
-#include "screen/framebuffer.h"
+#include "core/framebuffer.h"
 
 namespace mandel16 {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "screen/framebuffer.h"
+#include "core/framebuffer.h"
 
 namespace mandel16 {
 

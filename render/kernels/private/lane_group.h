@@ -1,0 +1,357 @@
+#pragma once
+
+// The vector kernels' lanes: many cells stepped together, each lane taking
+// the next cell when its own is settled. Instantiated per instruction set like
+// the step (see vector_step.h), and like it free of anything that is not a
+// template over Ops.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "render/kernels/private/cell_progress.h"
+#include "render/kernels/kernels.h"
+#include "render/kernels/private/vector_step.h"
+
+namespace mandel16::kernels::vector_kernel {
+
+// Cells iterated in `vectors` vectors of lanes: each lane holds one cell, and
+// a lane whose cell is settled, or out of budget, takes the next running cell.
+// The lanes step together in stretches without any per-lane bookkeeping: a
+// stretch ends after as many steps as the nearest event of any lane (limit,
+// budget, cycle-watch save) allows, or at a step that needs attention (an
+// escape, a step the certified arithmetic cannot settle, an overflow, a
+// repeated z), which is then finished lane by lane. Certain escapes and
+// returns to the saved point are settled on the spot instead, and their lanes
+// wait for new cells until the stretch ends. The lanes count their steps on
+// the group's clock; an idle lane's next event never comes.
+template <class Ops, int vectors, bool certified, bool watch_cycles>
+class LaneGroup {
+ public:
+  LaneGroup(EscapeCell* cells, std::size_t count, const RunLimits& limits)
+      : next_(cells), end_(cells + count), limits_(limits) {}
+
+  void run() {
+    for (int lane = 0; lane < lanes; ++lane) refill(lane);
+    while (active_ > 0) {
+      std::uint64_t next_event = UINT64_MAX;
+      for (int lane = 0; lane < lanes; ++lane)
+        next_event = event_at_[lane] < next_event ? event_at_[lane] : next_event;
+      unsigned waiting = 0;
+      const unsigned attention = advance(next_event - clock_, waiting);
+      if (attention != 0) finish_pending(attention);
+      for (; waiting != 0; waiting &= waiting - 1) refill(__builtin_ctz(waiting));
+      if (clock_ == next_event) pass_events();
+    }
+  }
+
+ private:
+  using A = Arithmetic<Ops>;
+  using V = typename Ops::V;
+  static constexpr int width = Ops::width;
+  static constexpr int lanes = vectors * width;
+  static constexpr unsigned vector_bits = (1u << width) - 1;
+  static_assert(lanes <= 32, "attention bits are kept in an unsigned");
+
+  // A stretch goes on past cells settled on the spot until this many lanes
+  // wait: refilling several lanes at once costs about as much as one, while a
+  // waiting lane steps for nothing.
+  static constexpr int most_waiting = lanes / 4 < 3 ? 3 : lanes / 4;
+
+  // Steps every lane up to `stretch` times, and advances the clock by the
+  // plain steps. Returns the lanes whose next step needs attention, none when
+  // all `stretch` steps were plain. That pending step's results are left in
+  // x2_, y2_ (and r_, site_ when every step is emulated). `waiting` gets the
+  // lanes settled on the way.
+  unsigned advance(std::uint64_t stretch, unsigned& waiting) {
+    V X1[vectors], Y1[vectors];
+#pragma GCC unroll 8
+    for (int k = 0; k < vectors; ++k) {
+      X1[k] = Ops::load(x1_ + k * width);
+      Y1[k] = Ops::load(y1_ + k * width);
+    }
+    unsigned attention = 0;
+    std::uint64_t step = 0;
+    for (; step < stretch; ++step) {
+      V X2[vectors], Y2[vectors];
+      [[maybe_unused]] V R[vectors], site[vectors];  // kept by the emulated step only
+#pragma GCC unroll 8
+      for (int k = 0; k < vectors; ++k) {
+        const V X = Ops::load(cx_ + k * width), Y = Ops::load(cy_ + k * width);
+        unsigned bits;
+        if constexpr (certified) {
+          const typename A::Certified next =
+              A::certified_step(X1[k], Y1[k], X, Y, Ops::load(cx_error_ + k * width));
+          X2[k] = next.X2;
+          Y2[k] = next.Y2;
+          bits = ~static_cast<unsigned>(Ops::mask_bits(next.inside)) & vector_bits;
+        } else {
+          const typename A::Exact next = A::exact_step(X1[k], Y1[k], X, Y);
+          X2[k] = next.X2;
+          Y2[k] = next.Y2;
+          R[k] = next.R;
+          site[k] = next.site;
+          bits = (~static_cast<unsigned>(Ops::mask_bits(Ops::less(next.R, A::constant(4.0)))) & vector_bits) |
+                 static_cast<unsigned>(Ops::mask_bits(Ops::not_equal(next.site, A::constant(0.0))));
+        }
+        if constexpr (watch_cycles)
+          bits |= static_cast<unsigned>(Ops::mask_bits(Ops::bit_and(
+              Ops::equal(X2[k], Ops::load(sx_ + k * width)), Ops::equal(Y2[k], Ops::load(sy_ + k * width)))));
+        attention |= bits << (k * width);
+      }
+      attention &= ~waiting;
+      if (attention != 0) {
+        if constexpr (certified) {
+          const Settling settling = settling_at_once(X1, Y1, attention);
+          if ((settling.escapes | settling.cycles) == attention &&
+              __builtin_popcount(waiting | attention) < most_waiting) {
+            settle_at_once(X2, Y2, settling, clock_ + step + 1);
+            waiting |= attention;
+            attention = 0;
+#pragma GCC unroll 8
+            for (int k = 0; k < vectors; ++k) {
+              X1[k] = X2[k];
+              Y1[k] = Y2[k];
+            }
+            continue;
+          }
+        }
+#pragma GCC unroll 8
+        for (int k = 0; k < vectors; ++k) {
+          Ops::store(x2_ + k * width, X2[k]);
+          Ops::store(y2_ + k * width, Y2[k]);
+          if constexpr (!certified) {
+            Ops::store(r_ + k * width, R[k]);
+            Ops::store(site_ + k * width, site[k]);
+          }
+        }
+        break;
+      }
+#pragma GCC unroll 8
+      for (int k = 0; k < vectors; ++k) {
+        X1[k] = X2[k];
+        Y1[k] = Y2[k];
+      }
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < vectors; ++k) {
+      Ops::store(x1_ + k * width, X1[k]);
+      Ops::store(y1_ + k * width, Y1[k]);
+    }
+    clock_ += step;
+    return attention;
+  }
+
+  // The lanes whose cells the certified step settles without more ado.
+  struct Settling {
+    unsigned escapes = 0;  // escape for certain
+    unsigned cycles = 0;   // stay inside for certain, at the saved point of the cycle watch
+  };
+
+  // Of the lanes in `attention`, those the certified step settles.
+  Settling settling_at_once(const V* X1, const V* Y1, unsigned attention) const {
+    Settling settling;
+    for (int k = 0; k < vectors; ++k) {
+      if (((attention >> (k * width)) & vector_bits) == 0) continue;
+      const typename A::Certified step =
+          A::certified_step(X1[k], Y1[k], Ops::load(cx_ + k * width), Ops::load(cy_ + k * width),
+                            Ops::load(cx_error_ + k * width));
+      settling.escapes |= static_cast<unsigned>(Ops::mask_bits(step.escapes)) << (k * width);
+      if constexpr (watch_cycles) {
+        const V back = Ops::bit_and(Ops::equal(step.X2, Ops::load(sx_ + k * width)),
+                                    Ops::equal(step.Y2, Ops::load(sy_ + k * width)));
+        settling.cycles |= static_cast<unsigned>(Ops::mask_bits(Ops::bit_and(step.inside, back))) << (k * width);
+      }
+    }
+    return settling;
+  }
+
+  // Settles the cells of those lanes, whose step to X2, Y2 made the clock
+  // `clock` for them.
+  void settle_at_once(const V* X2, const V* Y2, const Settling& settling, std::uint64_t clock) {
+    for (int k = 0; k < vectors; ++k) {
+      Ops::store(x2_ + k * width, X2[k]);
+      Ops::store(y2_ + k * width, Y2[k]);
+    }
+    for (unsigned lanes_settled = settling.escapes | settling.cycles; lanes_settled != 0;
+         lanes_settled &= lanes_settled - 1) {
+      const int lane = __builtin_ctz(lanes_settled);
+      EscapeCell& cell = *cell_[lane];
+      cell.X1 = static_cast<float>(x2_[lane]);
+      cell.Y1 = static_cast<float>(y2_[lane]);
+      cell.steps = clock - loaded_at_[lane] + steps_at_load_[lane];
+      if ((settling.escapes >> lane) & 1)
+        finish_escaped(cell);
+      else
+        finish_cycling(cell, limits_);
+      settle(lane);
+    }
+  }
+
+  // Finishes the pending step. In a vector with a lane that needs attention
+  // the certified step is taken again to tell certain escapes (which need
+  // nothing more) from steps it cannot settle, which the emulated step then
+  // takes for the whole vector. A lane whose step overflowed keeps the z
+  // before it; every other lane takes the step, and those that need attention
+  // are settled one by one. The settled lanes take new cells only then.
+  void finish_pending(unsigned attention) {
+    if constexpr (certified) {
+      for (int k = 0; k < vectors; ++k) {
+        const unsigned bits = (attention >> (k * width)) & vector_bits;
+        if (bits == 0) continue;
+        const V X1 = Ops::load(x1_ + k * width), Y1 = Ops::load(y1_ + k * width);
+        const V X = Ops::load(cx_ + k * width), Y = Ops::load(cy_ + k * width);
+        const unsigned escapes = static_cast<unsigned>(
+            Ops::mask_bits(A::certified_step(X1, Y1, X, Y, Ops::load(cx_error_ + k * width)).escapes));
+        if ((bits & ~escapes) != 0) {
+          const typename A::Exact next = A::exact_step(X1, Y1, X, Y);
+          Ops::store(x2_ + k * width, next.X2);
+          Ops::store(y2_ + k * width, next.Y2);
+          Ops::store(r_ + k * width, next.R);
+          Ops::store(site_ + k * width, next.site);
+        } else {
+          for (int i = 0; i < width; ++i) {
+            r_[k * width + i] = (escapes >> i) & 1 ? 4.0 : 0.0;
+            site_[k * width + i] = 0;
+          }
+        }
+      }
+    }
+    unsigned settled = 0;
+    for (unsigned bits = attention; bits != 0; bits &= bits - 1) {
+      const int lane = __builtin_ctz(bits);
+      if (cell_[lane] == nullptr || site_[lane] == 0) continue;
+      write_back(lane);
+      finish_overflowed(*cell_[lane], static_cast<int>(site_[lane]));
+      settle(lane);
+      settled |= 1u << lane;
+    }
+    ++clock_;
+    for (int k = 0; k < vectors; ++k) {
+      Ops::store(x1_ + k * width, Ops::load(x2_ + k * width));
+      Ops::store(y1_ + k * width, Ops::load(y2_ + k * width));
+    }
+    for (unsigned bits = attention & ~settled; bits != 0; bits &= bits - 1) {
+      const int lane = __builtin_ctz(bits);
+      if (cell_[lane] == nullptr) continue;
+      if (!(r_[lane] < 4)) {
+        write_back(lane);
+        finish_escaped(*cell_[lane]);
+      } else if (watch_cycles && x1_[lane] == sx_[lane] && y1_[lane] == sy_[lane]) {
+        write_back(lane);
+        finish_cycling(*cell_[lane], limits_);
+      } else {
+        continue;
+      }
+      settle(lane);
+      settled |= 1u << lane;
+    }
+    for (; settled != 0; settled &= settled - 1) refill(__builtin_ctz(settled));
+  }
+
+  // The lanes whose next event has come: the limit, the budget or a save of
+  // the cycle watch.
+  void pass_events() {
+    for (int lane = 0; lane < lanes; ++lane) {
+      if (event_at_[lane] != clock_) continue;
+      EscapeCell& cell = *cell_[lane];
+      write_back(lane);
+      if (pass_event(cell, limits_, budget_end_[lane])) {
+        event_at_[lane] = due_in(steps_to_next_event(cell, limits_, budget_end_[lane]));
+        sx_[lane] = cell.saved_X1;
+        sy_[lane] = cell.saved_Y1;
+      } else {
+        settle(lane);
+        refill(lane);
+      }
+    }
+  }
+
+  // The clock after `steps` more steps; a cell without limit or budget has
+  // no event to come.
+  std::uint64_t due_in(std::uint64_t steps) const {
+    return steps > UINT64_MAX - clock_ ? UINT64_MAX : clock_ + steps;
+  }
+
+  void write_back(int lane) {
+    EscapeCell& cell = *cell_[lane];
+    cell.X1 = static_cast<float>(x1_[lane]);
+    cell.Y1 = static_cast<float>(y1_[lane]);
+    cell.steps = clock_ - loaded_at_[lane] + steps_at_load_[lane];
+    cell.I = count_after(cell.steps);
+  }
+
+  // The lane's cell is done with in this call.
+  void settle(int lane) {
+    cell_[lane] = nullptr;
+    event_at_[lane] = UINT64_MAX;
+    --active_;
+  }
+
+  // Puts the next cell that has steps to take in this call into the lane, or
+  // leaves the lane idle: z = 0 at c = 0 stays 0, settles every certified step,
+  // and never matches the NaN cycle-watch point.
+  void refill(int lane) {
+    while (next_ != end_) {
+      EscapeCell& cell = *next_++;
+      if (cell.status != CellStatus::running) continue;
+      const std::uint64_t end_of_budget = budget_end(limits_, cell.steps);
+      std::uint64_t steps = 0;
+      bool goes_on = true;
+      while (goes_on && (steps = steps_to_next_event(cell, limits_, end_of_budget)) == 0)
+        goes_on = pass_event(cell, limits_, end_of_budget);
+      if (!goes_on) continue;
+      cell_[lane] = &cell;
+      ++active_;
+      loaded_at_[lane] = clock_;
+      steps_at_load_[lane] = cell.steps;
+      event_at_[lane] = due_in(steps);
+      budget_end_[lane] = end_of_budget;
+      x1_[lane] = cell.X1;
+      y1_[lane] = cell.Y1;
+      cx_[lane] = cell.X;
+      cy_[lane] = cell.Y;
+      cx_error_[lane] = __builtin_fabs(cell.X) * centre_error_factor;
+      sx_[lane] = watch_cycles ? cell.saved_X1 : __builtin_nan("");
+      sy_[lane] = watch_cycles ? cell.saved_Y1 : __builtin_nan("");
+      return;
+    }
+    x1_[lane] = y1_[lane] = cx_[lane] = cy_[lane] = cx_error_[lane] = 0;
+    sx_[lane] = sy_[lane] = __builtin_nan("");
+    event_at_[lane] = UINT64_MAX;
+  }
+
+  alignas(32) double x1_[lanes], y1_[lanes], cx_[lanes], cy_[lanes], cx_error_[lanes];
+  alignas(32) double sx_[lanes], sy_[lanes];
+  alignas(32) double x2_[lanes], y2_[lanes], r_[lanes], site_[lanes];
+  EscapeCell* cell_[lanes] = {};
+  // On the clock: when the lane took its cell and when its next event is due.
+  std::uint64_t loaded_at_[lanes] = {}, steps_at_load_[lanes] = {}, budget_end_[lanes] = {};
+  std::uint64_t event_at_[lanes] = {};
+  std::uint64_t clock_ = 0;  // steps taken by every lane
+  int active_ = 0;
+  EscapeCell* next_;
+  EscapeCell* const end_;
+  const RunLimits& limits_;
+};
+
+template <class Ops, int vectors, bool certified, bool watch_cycles>
+void run_lanes(EscapeCell* cells, std::size_t count, const RunLimits& limits) {
+  LaneGroup<Ops, vectors, certified, watch_cycles>(cells, count, limits).run();
+}
+
+template <class Ops, int vectors>
+void iterate(EscapeCell* cells, std::size_t count, const RunLimits& limits, StepMethod method) {
+  if (method == StepMethod::certified) {
+    if (limits.watch_cycles)
+      run_lanes<Ops, vectors, true, true>(cells, count, limits);
+    else
+      run_lanes<Ops, vectors, true, false>(cells, count, limits);
+  } else {
+    if (limits.watch_cycles)
+      run_lanes<Ops, vectors, false, true>(cells, count, limits);
+    else
+      run_lanes<Ops, vectors, false, false>(cells, count, limits);
+  }
+}
+
+}  // namespace mandel16::kernels::vector_kernel

@@ -1,0 +1,97 @@
+#include "render/scan/cell_painting.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "core/site_numbers.h"
+#include "screen/display_pacing.h"
+
+namespace mandel16 {
+
+void colour_cell(Machine& m, double X, double Y, double PA, double PB, float I,
+                 const PlotParameters& p) {
+  const int band = colour_band(m.failure, I, p.NMAX);
+  if (band != 0) paint_cell(m, X, Y, PA, PB, band_palette_index[band - 1], p.LINEPOINT);
+}
+
+void paint_cell(Machine& m, double X, double Y, double PA, double PB, int colour,
+                const Text& LINEPOINT) {
+  require_graphics_mode(m, site::drawing_without_screen);
+  const bool point = LINEPOINT == "P";
+  const WorldWindow& w = m.screen.window;
+  const Viewport& v = m.screen.viewport;
+  const std::optional<PixelSpan> columns =
+      cell_span(m.failure, X, PA, point, v.left, v.right,
+                [&](Extended x) { return map_x_to_pixel(w, v, x); });
+  const std::optional<PixelSpan> rows =
+      cell_span(m.failure, Y, PB, point, v.top, v.bottom,
+                [&](Extended y) { return map_y_to_pixel(w, v, y); });
+  if (columns && rows)
+    fill_clipped_box(m, columns->first, rows->first, columns->last, rows->last,
+                     palette_index(colour));
+  else if (point)
+    pace_display(m, 1);  // a point counts as a drawing even where it cannot be mapped
+  check_pending(m.failure, point ? site::after_plot_point : site::after_fill_box);
+}
+
+CellPlacer::CellPlacer(const GraphicsScreen& screen, const PlotParameters& p, double PA, double PB)
+    : window_(screen.window),
+      viewport_(screen.viewport),
+      bands_(p.NMAX),
+      PA_(PA),
+      PB_(PB),
+      points_(p.LINEPOINT == "P") {}
+
+CellPlacement CellPlacer::place(const CellCentre& centre, float I) {
+  const int band = band_of(I);
+  if (band == 0) return CellPlacement{.kind = CellPlacement::Kind::nothing};
+  const std::optional<PixelSpan>& columns = column_span(centre.X);
+  const std::optional<PixelSpan>& rows = row_span(centre.row, centre.Y);
+  if (!columns || !rows) return CellPlacement{.kind = CellPlacement::Kind::fallback};
+  return CellPlacement{.kind = CellPlacement::Kind::rectangle,
+                       .index = palette_index(band_palette_index[band - 1]),
+                       .left = static_cast<std::int16_t>(columns->first),
+                       .right = static_cast<std::int16_t>(columns->last),
+                       .top = static_cast<std::int16_t>(rows->first),
+                       .bottom = static_cast<std::int16_t>(rows->last)};
+}
+
+int CellPlacer::band_of(float I) {
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(I);
+  if (!band_known_ || bits != band_count_bits_) {
+    band_ = bands_.band_containing(I);
+    band_count_bits_ = bits;
+    band_known_ = true;
+  }
+  return band_;
+}
+
+const std::optional<PixelSpan>& CellPlacer::column_span(double X) {
+  return remembered(column_, X, PA_, viewport_.left, viewport_.right,
+                    [this](Extended x) { return map_x_to_pixel(window_, viewport_, x); });
+}
+
+const std::optional<PixelSpan>& CellPlacer::row_span(std::size_t row, double Y) {
+  row = std::min(row, most_kept_rows - 1);
+  if (row >= rows_.size()) rows_.resize(row + 1);
+  return remembered(rows_[row], Y, PB_, viewport_.top, viewport_.bottom,
+                    [this](Extended y) { return map_y_to_pixel(window_, viewport_, y); });
+}
+
+template <class MapToPixel>
+const std::optional<PixelSpan>& CellPlacer::remembered(RememberedSpan& span, double centre,
+                                                       double size, int low, int high,
+                                                       MapToPixel map_to_pixel) const {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(centre);
+  if (!span.known || span.centre_bits != bits) {
+    // Any failure, even one whose stand-in still maps, leaves the cell to
+    // colour_cell, which reports it at the cell's check point.
+    PendingFailure failure;
+    std::optional<PixelSpan> found = cell_span(failure, centre, size, points_, low, high, map_to_pixel);
+    if (failure.pending()) found.reset();
+    span = {.known = true, .centre_bits = bits, .span = found};
+  }
+  return span.span;
+}
+
+}  // namespace mandel16

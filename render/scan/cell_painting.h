@@ -1,0 +1,125 @@
+#pragma once
+
+// Painting a cell once its count is known. Two paths paint the same pixels:
+// colour_cell, which the one-cell-at-a-time scan takes, and the placements that
+// the parallel scan's workers work out ahead, so that the drawing thread only
+// sets pixels. Both find the pixels a cell covers with cell_span.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/checked_arithmetic.h"
+#include "core/text.h"
+#include "render/colour_bands.h"
+#include "render/plot_parameters.h"
+#include "render/scan/cell_centres.h"
+#include "screen/graphics_screen.h"
+#include "screen/machine.h"
+
+namespace mandel16 {
+
+// The pixels along one axis that the cell at `centre`, `size` wide, covers,
+// clipped to low ... high: its centre pixel when it is painted as a point, else
+// the box from its first corner, rounded to a 32-bit float, to its second at
+// full precision. Nothing, with the overflow pending, when a corner does not
+// map. `map_to_pixel` is map_x_to_pixel or map_y_to_pixel of the screen.
+template <class MapToPixel>
+std::optional<PixelSpan> cell_span(PendingFailure& failure, double centre, double size, bool point,
+                                   int low, int high, MapToPixel map_to_pixel) {
+  if (point) return point_span(failure, map_to_pixel(centre), low, high);
+  const Extended half = static_cast<Extended>(size) / 2;
+  const float first_corner = store_float(failure, centre - half);
+  return clipped_span(failure, map_to_pixel(first_corner), map_to_pixel(centre + half), low, high);
+}
+
+// Paints the cell at (X, Y), PA wide and PB high, in the colour of the band into
+// which its count I falls. A count above NMAX falls into no band and leaves the
+// cell as the screen showed it.
+void colour_cell(Machine& m, double X, double Y, double PA, double PB, float I,
+                 const PlotParameters& p);
+
+// LINEPOINT "P" paints the one pixel at the cell centre, as plot_point does;
+// every other answer fills the cell's box, as fill_box does.
+void paint_cell(Machine& m, double X, double Y, double PA, double PB, int colour,
+                const Text& LINEPOINT);
+
+// Where and in what colour a cell with a known count is painted: what
+// colour_cell would do, worked out ahead.
+struct CellPlacement {
+  enum class Kind : std::uint8_t {
+    nothing,    // the count falls into no band: nothing is drawn
+    rectangle,  // the pixels left ... right by top ... bottom; none when empty
+    fallback,   // a corner does not map without a failure: colour_cell paints it
+  };
+  Kind kind = Kind::fallback;
+  std::uint8_t index = 0;  // the palette index of a rectangle
+  std::int16_t left = 0, right = -1, top = 0, bottom = -1;
+};
+
+// Works out the placements of the cells of one scan, from the world window and
+// viewport in force when it begins (the scan changes neither). Where a cell
+// lands depends on X for its pixel columns and on Y for its pixel rows; every
+// cell of a column has the same X and every column the same run of Y values.
+// So the columns a cell covers are worked out once per column and its rows
+// once per row of the scan, not once per cell, and a count's band only when it
+// differs from the count before. Each thread that places cells has a placer of
+// its own.
+class CellPlacer {
+ public:
+  CellPlacer(const GraphicsScreen& screen, const PlotParameters& p, double PA, double PB);
+
+  CellPlacement place(const CellCentre& centre, float I);
+
+ private:
+  // The span of the cell at a centre along one axis, or nothing when finding
+  // it fails; remembered for the centre it was worked out for.
+  struct RememberedSpan {
+    bool known = false;
+    std::uint64_t centre_bits = 0;
+    std::optional<PixelSpan> span;
+  };
+
+  int band_of(float I);
+  const std::optional<PixelSpan>& column_span(double X);
+  const std::optional<PixelSpan>& row_span(std::size_t row, double Y);
+  // The span remembered in `span` if it is that of `centre`, else worked out
+  // and remembered there.
+  template <class MapToPixel>
+  const std::optional<PixelSpan>& remembered(RememberedSpan& span, double centre, double size,
+                                             int low, int high, MapToPixel map_to_pixel) const;
+
+  WorldWindow window_;
+  Viewport viewport_;
+  BandBounds bands_;
+  double PA_;
+  double PB_;
+  bool points_;  // LINEPOINT "P": one pixel at the cell centre
+
+  RememberedSpan column_;
+  std::vector<RememberedSpan> rows_;
+  bool band_known_ = false;
+  std::uint32_t band_count_bits_ = 0;
+  int band_ = 0;
+};
+
+// Paints the cell with the count I as colour_cell(m, X, Y, PA, PB, I, p) does,
+// from its placement; centre() gives X and Y when colour_cell must paint it.
+template <class Centre>
+void paint_placed_cell(Machine& m, const CellPlacement& placement, Centre centre, double PA,
+                       double PB, float I, const PlotParameters& p) {
+  // A placement holds only while the screen is the graphics screen and no
+  // failure is pending, as throughout a scan that goes on.
+  if (placement.kind == CellPlacement::Kind::fallback || !m.screen.in_graphics_mode ||
+      m.failure.pending()) [[unlikely]] {
+    const CellCentre c = centre();
+    colour_cell(m, c.X, c.Y, PA, PB, I, p);
+    return;
+  }
+  if (placement.kind == CellPlacement::Kind::rectangle)
+    fill_clipped_box(m, placement.left, placement.top, placement.right, placement.bottom,
+                     placement.index);
+}
+
+}  // namespace mandel16

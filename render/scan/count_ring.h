@@ -1,0 +1,224 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "render/scan/cell_centres.h"
+#include "render/scan/cell_painting.h"
+#include "render/kernels/kernels.h"
+#include "render/scan/worker_team.h"
+
+namespace mandel16 {
+
+// What the drawing thread learns of one cell from the worker that iterates it,
+// for every cell that it paints. Twenty bytes: the drawing thread reads these
+// from the workers' caches, and never stores into them.
+struct CellOutcome {
+  // The cell's status for the batch of `ticket`: running until its worker has
+  // ended the iteration in any way; I and, for a finished cell, placement are
+  // valid once it has left running.
+  kernels::CellStatus status(std::uint64_t ticket) const {
+    const std::uint32_t t = tag.load(std::memory_order_acquire);
+    return t >> 8 == ticket_bits(ticket) ? static_cast<kernels::CellStatus>(t & 0xff)
+                                         : kernels::CellStatus::running;
+  }
+  // Whether the worker of the batch of `ticket` has taken the cell up.
+  bool taken_up(std::uint64_t ticket) const {
+    return tag.load(std::memory_order_acquire) >> 8 == ticket_bits(ticket);
+  }
+  // Stored by the worker when it takes the batch up and once more, last,
+  // when the iteration has ended.
+  void set_status(std::uint64_t ticket, kernels::CellStatus status) {
+    tag.store(ticket_bits(ticket) << 8 | static_cast<std::uint32_t>(status),
+              std::memory_order_release);
+  }
+
+  float I = 1;
+  CellPlacement placement;
+
+ private:
+  // The ticket of the batch the status belongs to, in its low 24 bits, and the
+  // status. So the drawing thread need not reset a batch's outcomes, which the
+  // workers have stored into, before it hands the batch out again: an outcome
+  // tagged with another ticket is that of the cell that held the place in the
+  // ring before, far fewer than 2^24 tickets ago.
+  static std::uint32_t ticket_bits(std::uint64_t ticket) {
+    return static_cast<std::uint32_t>(ticket & 0xffffff);
+  }
+  std::atomic<std::uint32_t> tag{0};
+};
+
+// True once a cell's count is known: finished, or failed. An endless cell never
+// gets one.
+inline bool counted(kernels::CellStatus status) {
+  return status == kernels::CellStatus::finished || status == kernels::CellStatus::overflowed;
+}
+
+// Consecutive cells of one column, from `first_row` on, at X: one cell at Y,
+// or `count` cells whose Y values are those of a column that the scan
+// repeats, from `repeated_Y` on.
+struct CellRun {
+  double X = 0;
+  double Y = 0;
+  const double* repeated_Y = nullptr;
+  std::size_t first_row = 0;
+  std::size_t count = 1;
+};
+
+// A run of consecutive cells of the scan, filled by the drawing thread and
+// iterated as one span by one worker. The cells are held as runs of the
+// columns they lie in: a column that repeats the first takes a run or two of
+// a batch, not a centre for every cell, so that handing cells out costs the
+// drawing thread next to nothing.
+struct CellBatch {
+  static constexpr std::size_t capacity = 64;
+
+  std::size_t size = 0;  // cells
+  std::size_t run_count = 0;
+  std::array<CellRun, capacity> runs;
+  std::array<CellOutcome, capacity> outcomes;
+  // What the drawing thread looks at only when keys are queued or a cell
+  // has overflowed. The steps taken so far (the key polls the
+  // one-cell-at-a-time scan has made at the cell by then), final once its
+  // status has left running (steps_taken); the check point of an overflow.
+  std::array<std::atomic<std::uint64_t>, capacity> steps;
+  std::array<int, capacity> failure_sites;
+  // Handed out and not yet let go by its worker.
+  std::atomic<bool> out{false};
+
+  std::size_t room() const { return capacity - size; }
+  // Adds a cell; there must be room.
+  void add(const CellCentre& centre);
+  // Adds the first room() cells of a repeated column at X from `first_row` on,
+  // or all of them if there are fewer; returns how many.
+  std::size_t add(double X, std::size_t first_row, std::span<const double> repeated_Y);
+  // Calls visit(centre) with the centre of every cell, in order.
+  template <class Visit>
+  void for_each_centre(Visit&& visit) const {
+    for (std::size_t r = 0; r < run_count; ++r) {
+      const CellRun& run = runs[r];
+      for (std::size_t i = 0; i < run.count; ++i)
+        visit(CellCentre{run.X, run.repeated_Y ? run.repeated_Y[i] : run.Y, run.first_row + i});
+    }
+  }
+  // The centre of cell `index`.
+  CellCentre centre(std::size_t index) const;
+  // The steps that cell `index` of this batch, of `ticket`, has taken so far.
+  std::uint64_t steps_taken(std::uint64_t ticket, std::size_t index) const {
+    return outcomes[index].taken_up(ticket) ? steps[index].load(std::memory_order_relaxed) : 0;
+  }
+};
+
+// The counts of one scan, worked out ahead of the painting by the scan's
+// worker threads with the fastest exact kernel, and where each counted cell
+// is painted. Batches are numbered by tickets in scan order and live in a
+// ring: the batch of ticket t takes the place of ticket t - ring_size once the
+// drawing thread has painted that one and its worker has let go. Workers take
+// the batches in the order they are handed out and publish each cell's
+// progress as they go, so that the drawing thread can paint in scan order and
+// take the keys of every cell's steps.
+//
+// The drawing thread hands batches out in quick runs, and waking a sleeping
+// thread costs more than the cells of a small batch: a worker that finds no
+// batch waits a little while awake before it goes to sleep, and so does the
+// drawing thread waiting for a count. The drawing thread wakes a sleeping
+// worker only when a few batches wait untaken or when it waits for a count
+// itself; a worker that takes a batch and finds more wakes the next sleeper.
+// The destructor calls the work off and waits until every worker has come
+// back from it, also while the program's end unwinds.
+class CountRing : private SharedWork {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // A ring of at least two batches; the workers must not be at other work.
+  // Each worker places its cells with a copy of `placer`.
+  CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX,
+                  const CellPlacer& placer);
+  ~CountRing();
+  CountRing(const CountRing&) = delete;
+  CountRing& operator=(const CountRing&) = delete;
+
+  std::size_t ring_size() const { return ring_.size(); }
+  // Tickets below this have been handed out.
+  std::uint64_t handed_out() const { return handed_out_.load(std::memory_order_relaxed); }
+
+  CellBatch& batch(std::uint64_t ticket) { return ring_[ticket % ring_.size()]; }
+
+  // The batch of the next ticket, emptied, once its place in the ring is free:
+  // the caller has painted the batch that held it before, and this waits (only
+  // briefly) until its worker has let go.
+  CellBatch& batch_to_fill();
+
+  // Hands out the batch of the next ticket with its cells filled in.
+  void hand_out();
+
+  // Asks for the outcomes of batch `ticket` ahead of their painting.
+  void prefetch_outcomes(std::uint64_t ticket);
+
+  // Waits until the count of cell `index` of batch `ticket` is known or the
+  // deadline has passed; true when it is known.
+  bool wait_for_count(std::uint64_t ticket, std::size_t index, Clock::time_point deadline);
+
+ private:
+  static constexpr std::uint64_t no_ticket = UINT64_MAX;
+
+  void work() override;
+  // Takes the oldest batch not yet taken, if there is one.
+  bool claim(std::uint64_t& ticket);
+  // Wakes a sleeping worker, if there is one.
+  void wake_a_worker();
+  // Waits until a batch is there to be taken; false when the work is called off.
+  bool wait_for_batch();
+  void iterate(std::uint64_t ticket, CellPlacer& placer);
+  // Copies the progress of the batch's cells into their outcomes, with the
+  // placement of each that has finished; returns whether any cell has settled
+  // in this round and whether all have.
+  struct Published {
+    bool settled_any = false;
+    bool all_settled = true;
+  };
+  Published publish(std::uint64_t ticket, std::span<const CellCentre> centres,
+                    std::span<const kernels::EscapeCell> cells, CellPlacer& placer);
+  // Wakes the drawing thread if it sleeps on batch `ticket`.
+  void tell_drawing_thread(std::uint64_t ticket);
+  // Sleeps until `ready` holds or the deadline has passed, as the batch
+  // `ticket`; true when it holds.
+  template <class Ready>
+  bool drawing_thread_waits(std::uint64_t ticket, Clock::time_point deadline, Ready ready);
+
+  const kernels::Kernel kernel_;
+  const kernels::EscapeRun run_;
+  const CellPlacer placer_;
+  std::vector<CellBatch> ring_;
+  WorkerTeam& workers_;
+
+  // Each on a cache line of its own: the workers waiting awake read them all
+  // the time, and a store into one must not take the others, or the
+  // members above that the drawing thread reads for every cell, from all
+  // the caches that hold them.
+  static constexpr std::size_t cache_line = 64;
+  // Tickets below this have been handed out; stored by the drawing thread only.
+  alignas(cache_line) std::atomic<std::uint64_t> handed_out_{0};
+  // Tickets below this have been taken by a worker.
+  alignas(cache_line) std::atomic<std::uint64_t> claimed_{0};
+  // The work is called off.
+  alignas(cache_line) std::atomic<bool> stopping_{false};
+  // Workers asleep on work_handed_out_.
+  alignas(cache_line) std::atomic<unsigned> sleeping_workers_{0};
+  // The batch the drawing thread sleeps on.
+  alignas(cache_line) std::atomic<std::uint64_t> awaited_{no_ticket};
+
+  // Only for sleeping: the atomics above carry the work.
+  alignas(cache_line) std::mutex sleep_mutex_;
+  std::condition_variable work_handed_out_;  // workers sleep here
+  std::condition_variable progress_;         // the drawing thread sleeps here
+};
+
+}  // namespace mandel16

@@ -1,0 +1,84 @@
+#include "render/scan/cell_painting.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/picture_fixture.h"
+
+namespace mandel16 {
+namespace {
+
+using test_support::PictureFixture;
+using test_support::region;
+using test_support::unpainted;
+
+// -2 ... 2 on both axes: 103 pixels per world unit, (0, 0) at pixel (210, 210).
+PlotParameters square_region(float NMAX, const Text& LINEPOINT = "P") {
+  return region(-2, 2, 4, -2, 2, 4, NMAX, LINEPOINT);
+}
+
+// The palette index with which colour_cell paints a count, or `unpainted`.
+int colour_of_count(float NMAX, float I) {
+  const PlotParameters p = square_region(NMAX);
+  PictureFixture f(p);
+  colour_cell(f.m, 0, 0, 1, 1, I, p);
+  return f.pixel_of(0, 0);
+}
+
+TEST(ColourBands, CountsFallIntoSixteenthsOfTheLimit) {
+  struct Case {
+    float NMAX, I;
+    int colour;
+  };
+  const Case cases[] = {
+      {200, 2, 5},
+      {200, 12, 5},
+      {200, 13, 13},
+      {200, 25, 13},
+      {200, 26, 1},
+      {200, 34, 1},
+      {200, 38, 9},
+      {200, 160, 6},
+      {200, 188, 0},
+      {200, 200, 0},
+      {20.5f, 21, unpainted},  // above the limit: no band
+      {1, 1, 0},               // the only count when no step is taken
+      {0.5f, 1, unpainted},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(colour_of_count(c.NMAX, c.I), c.colour) << c.NMAX << " " << c.I;
+}
+
+TEST(ColourBands, WithSixteenStepsEveryBandHoldsOneCount) {
+  const int colour_of_band[] = {5, 13, 1, 9, 2, 10, 15, 14, 11, 3, 7, 8, 6, 12, 4, 0};
+  for (int j = 1; j <= 16; ++j) EXPECT_EQ(colour_of_count(16, j), colour_of_band[j - 1]) << j;
+}
+
+TEST(PaintCell, OnlyAnExactPPaintsAPoint) {
+  struct Case {
+    Text LINEPOINT;
+    int painted;
+  };
+  // A cell 1 x 1 wide: a box covers 104 x 104 pixels, both edges included.
+  const Case cases[] = {
+      {"P", 1}, {"L", 104 * 104}, {"", 104 * 104}, {"p", 104 * 104}, {"PP", 104 * 104}};
+  for (const Case& c : cases) {
+    PictureFixture f(square_region(200));
+    paint_cell(f.m, -1.5, -1.5, 1, 1, 9, c.LINEPOINT);
+    EXPECT_EQ(f.painted_pixels(), c.painted) << '"' << c.LINEPOINT << '"';
+    EXPECT_EQ(f.pixel_of(-1.5, -1.5), 9);
+  }
+}
+
+TEST(PaintCell, BoxStartsAtTheFirstCornerRoundedTo32Bits) {
+  // This left edge lies just right of the pixel boundary between columns 44
+  // and 45 (a 64-bit value would map to 45); rounded to a 32-bit float it lies
+  // just left of it and the box starts in column 44.
+  const double left_edge = -0x1.9b56fd83ba686p+0;
+  PictureFixture f(square_region(200));
+  paint_cell(f.m, left_edge + 0.5, 0, 1, 1, 9, "L");
+  EXPECT_EQ(pixel_at(f.m.screen.pixels, 44, 210), 9);
+  EXPECT_EQ(pixel_at(f.m.screen.pixels, 43, 210), unpainted);
+}
+
+}  // namespace
+}  // namespace mandel16

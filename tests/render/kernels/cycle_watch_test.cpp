@@ -1,0 +1,168 @@
+// The cycle watch: a z that repeats exactly never escapes, so the cell's count
+// is known at once. Counts and steps are the same with and without it; cells
+// whose limit no count reaches are reported endless.
+
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "render/kernels/private/cardioid_trap.h"
+#include "render/kernels/private/cell_progress.h"
+#include "render/kernels/kernels.h"
+#include "tests/render/kernels/single_steps.h"
+#include "tests/render/kernels/kernel_configs.h"
+#include "tests/render/kernels/picture_cells.h"
+
+namespace mandel16::kernels {
+namespace {
+
+constexpr float largest_count = 16777216.0f;  // 2^24: the count stops there
+
+std::vector<EscapeCell> cells_at(std::initializer_list<std::pair<double, double>> centres) {
+  std::vector<EscapeCell> cells;
+  for (const auto& [X, Y] : centres) cells.push_back({.X = X, .Y = Y});
+  return cells;
+}
+
+std::vector<KernelConfig> watching_configs() {
+  std::vector<KernelConfig> configs;
+  for (const KernelConfig& config : configs_under_test())
+    if (config.watch_cycles) configs.push_back(config);
+  return configs;
+}
+
+// A corner of the square inside the cardioid, where orbits take thousands of
+// steps to settle on their cycle.
+TEST(CycleWatch, SameCountsAndStepsAsIteratingToTheLimit) {
+  constexpr PictureArea area{-0.7405, -0.73995, 0.0995, 0.10005, 12, 12};
+  constexpr float NMAX = 30000;
+  std::vector<EscapeCell> expected = picture_cells(area);
+  iterate_cells(fastest_kernel(), expected, {.NMAX = NMAX, .watch_cycles = false});
+  for (const KernelConfig& config : watching_configs()) {
+    SCOPED_TRACE(config_name(config));
+    std::vector<EscapeCell> cells = picture_cells(area);
+    // Each cell settles within half the limit.
+    iterate_cells(config.kernel, cells,
+                  {.NMAX = NMAX, .step_budget = 15000, .watch_cycles = true, .method = config.method});
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      EXPECT_EQ(cells[i].status, CellStatus::finished) << i;
+      EXPECT_EQ(cells[i].I, expected[i].I) << i;
+      EXPECT_EQ(cells[i].steps, expected[i].steps) << i;
+    }
+  }
+  for (const EscapeCell& cell : expected) EXPECT_EQ(cell.I, NMAX);
+}
+
+// 0 is a fixed point at c = 0, -1 a cycle of two at c = -1; the others settle
+// on cycles after some steps.
+const std::initializer_list<std::pair<double, double>> cycling_centres = {
+    {0, 0}, {-1, 0}, {-0.1, 0.1}, {-1.3, 0}, {-0.12, 0.75}};
+
+TEST(CycleWatch, CellsBeyondEveryCountAreEndless) {
+  for (const KernelConfig& config : watching_configs()) {
+    SCOPED_TRACE(config_name(config));
+    std::vector<EscapeCell> cells = cells_at(cycling_centres);
+    iterate_cells(config.kernel, cells, {.NMAX = 3.0e7f, .watch_cycles = true, .method = config.method});
+    for (const EscapeCell& cell : cells) {
+      EXPECT_EQ(cell.status, CellStatus::endless) << cell.X << ", " << cell.Y;
+      EXPECT_EQ(cell.I, largest_count);
+    }
+  }
+}
+
+// Without the watch those cells run as far as each call's budget takes them.
+TEST(CycleWatch, WithoutItCellsBeyondEveryCountRunOnCallAfterCall) {
+  for (const KernelConfig& config : configs_under_test()) {
+    if (config.watch_cycles) continue;
+    SCOPED_TRACE(config_name(config));
+    std::vector<EscapeCell> cells = cells_at(cycling_centres);
+    const EscapeRun run{.NMAX = 3.0e7f, .step_budget = 10000, .watch_cycles = false, .method = config.method};
+    for (int call = 1; call <= 3; ++call) {
+      iterate_cells(config.kernel, cells, run);
+      for (const EscapeCell& cell : cells) {
+        EXPECT_EQ(cell.status, CellStatus::running);
+        EXPECT_EQ(cell.steps, 10000u * call);
+        EXPECT_EQ(cell.I, 10000.0f * call + 1);
+      }
+    }
+  }
+}
+
+// The largest limit that a count reaches, 2^24: the reference iterates all
+// the way at the cycle of two of c = -1, and the count stops at the limit.
+TEST(CycleWatch, LimitOfTheLargestCount) {
+  std::vector<EscapeCell> expected = cells_at({{-1, 0}});
+  iterate_cells(Kernel::reference, expected, {.NMAX = largest_count, .watch_cycles = false});
+  EXPECT_EQ(expected[0].I, largest_count);
+  EXPECT_EQ(expected[0].steps, 16777215u);
+  for (const KernelConfig& config : watching_configs()) {
+    SCOPED_TRACE(config_name(config));
+    std::vector<EscapeCell> cells = cells_at({{0, 0}, {-1, 0}, {-0.74, 0.1}});
+    iterate_cells(config.kernel, cells, {.NMAX = largest_count, .watch_cycles = true, .method = config.method});
+    for (const EscapeCell& cell : cells) {
+      EXPECT_EQ(cell.status, CellStatus::finished);
+      EXPECT_EQ(cell.I, expected[0].I);
+      EXPECT_EQ(cell.steps, expected[0].steps);
+    }
+  }
+}
+
+// The attracting fixed point of z^2 + c, rounded to floats.
+std::pair<float, float> fixed_point(double X, double Y) {
+  const std::complex<double> w = (1.0 - std::sqrt(1.0 - 4.0 * std::complex<double>(X, Y))) / 2.0;
+  return {static_cast<float>(w.real()), static_cast<float>(w.imag())};
+}
+
+TEST(NeverEscapes, OnlyCloseToAnAttractingFixedPoint) {
+  struct Case {
+    double X, Y;
+    bool at_fixed_point;  // else z = 0
+    bool never_escapes;
+  };
+  const Case cases[] = {
+      {-0.74, 0.1, true, true},        // near the cusp: attracting, slowly
+      {-0.74, 0.1, false, false},      // far from it still
+      {0.1, 0.2, false, true},         // strongly attracting: even 0 is close enough
+      {0.2499, 0, true, true},         // just inside the cusp
+      {0.2501, 0, true, false},        // just outside: z drifts off in some 300 steps
+      {-0.76, 0, true, false},         // the fixed point repels in the bulb of period 2
+      {-1, 0, false, false},           // a cycle of two, no fixed point to trap z
+      {3, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    const auto [X1, Y1] = c.at_fixed_point ? fixed_point(c.X, c.Y) : std::pair<float, float>{0, 0};
+    EXPECT_EQ(never_escapes(c.X, c.Y, X1, Y1), c.never_escapes) << c.X << ", " << c.Y;
+  }
+}
+
+// Wherever z is found trapped along an orbit, the orbit stays inside for
+// many more steps.
+TEST(NeverEscapes, TrappedOrbitsStayInside) {
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> real(-0.8, 0.3), imaginary(-0.7, 0.7);
+  int trapped = 0;
+  for (int orbit = 0; orbit < 300; ++orbit) {
+    const double X = real(random), Y = imaginary(random);
+    StepInput in{0, 0, X, Y};
+    StepOutput out;
+    bool seen_trapped = false;
+    for (int step = 0; step < 20000; ++step) {
+      compute_steps(Kernel::reference, StepMethod::emulated, {&in, 1}, {&out, 1});
+      ASSERT_FALSE(seen_trapped && (out.escapes || out.failure_site != 0)) << X << ", " << Y << " step " << step;
+      if (out.escapes) break;
+      in.X1 = out.X2;
+      in.Y1 = out.Y2;
+      if (!seen_trapped && step % 64 == 0 && never_escapes(X, Y, in.X1, in.Y1)) {
+        seen_trapped = true;
+        ++trapped;
+      }
+    }
+  }
+  EXPECT_GT(trapped, 50);
+}
+
+}  // namespace
+}  // namespace mandel16::kernels

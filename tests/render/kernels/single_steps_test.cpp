@@ -1,0 +1,583 @@
+// Millions of single steps from adversarial classes through every kernel on
+// the double emulation (the portable one and this processor's vector kernels),
+// both step methods, held against the x87 reference bit for bit: X2,
+// Y2 and R (sign of zero included), whether 4 > R fails, and the overflow site.
+//
+// The classes are built around the places where the arithmetic can go wrong:
+// ties and near-ties of each of the three roundings, exponent gaps, the float
+// overflow threshold, subnormal results and inputs, signed zeros. Each tie
+// class also checks that it does produce the cases it is made for, judged
+// with 113-bit arithmetic: steps whose float result differs from a single
+// rounding of the exact value (or, for X2, from leaving out the inner rounding).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/extended.h"
+#include "tests/render/kernels/single_steps.h"
+
+namespace mandel16::kernels {
+namespace {
+
+using Quad = __float128;
+
+struct Random {
+  std::mt19937_64 engine;
+  std::uint64_t bits() { return engine(); }
+  int integer(int low, int high) { return low + static_cast<int>(bits() % (high - low + 1)); }
+  bool one_in(int n) { return bits() % n == 0; }
+  double sign() { return (bits() & 1) ? -1.0 : 1.0; }
+  double unit() { return static_cast<double>(bits() >> 11) * 0x1p-53; }  // [0, 1)
+  double between(double low, double high) { return low + (high - low) * unit(); }
+};
+
+float random_finite_float_bits(Random& random) {
+  for (;;) {
+    const float value = std::bit_cast<float>(static_cast<std::uint32_t>(random.bits()));
+    if (std::isfinite(value)) return value;
+  }
+}
+
+double random_finite_double_bits(Random& random) {
+  for (;;) {
+    const double value = std::bit_cast<double>(random.bits());
+    if (std::isfinite(value)) return value;
+  }
+}
+
+// A random sign and significand at binary exponent `exponent`; below the
+// normal range the value rounds to a subnormal (or zero).
+float random_float(Random& random, int exponent) {
+  const float significand = static_cast<float>((1u << 23) | (random.bits() & 0x7FFFFF));
+  return static_cast<float>(random.sign()) * std::ldexp(significand, exponent - 23);
+}
+
+double random_double(Random& random, int exponent) {
+  const double significand = static_cast<double>((1ull << 52) | (random.bits() & 0xFFFFFFFFFFFFFull));
+  return random.sign() * std::ldexp(significand, exponent - 52);
+}
+
+// Now and then a power of two, or a significand of few bits, which make exact
+// ties more likely.
+float random_short_float(Random& random, int exponent) {
+  switch (random.integer(0, 3)) {
+    case 0:
+      return static_cast<float>(random.sign()) * std::ldexp(1.0f, exponent);
+    case 1:
+      return static_cast<float>(random.sign()) *
+             std::ldexp(static_cast<float>(random.integer(1, 2047) | 1), exponent - 10);
+    default:
+      return random_float(random, exponent);
+  }
+}
+
+long double ulp64(long double value) { return value == 0 ? 0 : std::ldexp(1.0L, std::ilogb(value) - 63); }
+
+// A float rounding boundary next to `value`: the float nearest it or one of
+// the midpoints beside that float, chosen at random.
+long double float_boundary_near(Random& random, long double value) {
+  const float nearest = static_cast<float>(value);
+  const long double up = std::nextafter(nearest, INFINITY);
+  const long double down = std::nextafter(nearest, -INFINITY);
+  switch (random.integer(0, 2)) {
+    case 0:
+      return nearest;
+    case 1:
+      return (nearest + up) / 2;
+    default:
+      return (nearest + down) / 2;
+  }
+}
+
+// An offset in 64-bit ulps of `boundary` that puts a sum on, just off, or
+// halfway to the 64-bit neighbours of the boundary.
+long double offset_near(Random& random, long double boundary) {
+  static constexpr long double quarters[] = {0, 0, 0, 1, 2, 3, 4, 6, 8};
+  const long double quarter = quarters[random.integer(0, 8)] / 4;
+  return random.sign() * quarter * ulp64(boundary);
+}
+
+// `value` as a double if it is one exactly.
+bool exact_double(long double value, double& result) {
+  result = static_cast<double>(value);
+  return static_cast<long double>(result) == value;
+}
+
+std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+// ---- the classes ----
+
+StepInput any_finite_bits(Random& random) {
+  return {random_finite_float_bits(random), random_finite_float_bits(random),
+          random_finite_double_bits(random), random_finite_double_bits(random)};
+}
+
+// z and c in the sizes of the iteration, any significand.
+StepInput moderate_sizes(Random& random) {
+  return {random_float(random, random.integer(-30, 2)), random_float(random, random.integer(-30, 2)),
+          random_double(random, random.integer(-60, 1)), random_double(random, random.integer(-60, 1))};
+}
+
+// What the scan of the whole set meets most.
+StepInput orbit_points(Random& random) {
+  return {static_cast<float>(random.between(-2, 2)), static_cast<float>(random.between(-2, 2)),
+          random.between(-2, 1), random.between(-1.5, 1.5)};
+}
+
+StepInput exponent_gaps(Random& random) {
+  auto centre_exponent = [&] { return random.one_in(2) ? random.integer(-1074, 1023) : random.integer(-160, 130); };
+  return {random_float(random, random.integer(-149, 127)), random_float(random, random.integer(-149, 127)),
+          random_double(random, centre_exponent()), random_double(random, centre_exponent())};
+}
+
+// Y2 = (X1*2)*Y1 + Y near a float boundary, on or beside a 64-bit tie.
+StepInput y2_ties(Random& random) {
+  StepInput in;
+  in.X = random.between(-2, 2);
+  if (random.one_in(2)) {
+    // Y on the boundary (or a few 53-bit ulps off), the small product placing
+    // the sum around the 64-bit grid.
+    const long double boundary = float_boundary_near(random, random_short_float(random, random.integer(-100, 100)));
+    in.Y = static_cast<double>(boundary) + random.integer(-2, 2) * std::ldexp(1.0, std::ilogb(boundary) - 52) *
+                                               (random.one_in(3) ? 1 : 0);
+    const int product_exponent = std::ilogb(boundary) - 64 + random.integer(-4, 40);
+    const int x_exponent = random.integer(-60, 60);
+    in.X1 = random_short_float(random, x_exponent);
+    in.Y1 = random_short_float(random, product_exponent - 1 - x_exponent);
+  } else {
+    // The product next to a boundary, Y a small correction placing the sum.
+    in.X1 = random_float(random, random.integer(-40, 40));
+    in.Y1 = random_float(random, random.integer(-40, 40));
+    const long double product = static_cast<long double>(in.X1) * 2 * in.Y1;
+    const long double boundary = float_boundary_near(random, product);
+    if (!exact_double(boundary - product + offset_near(random, boundary), in.Y))
+      in.Y = static_cast<double>(boundary - product);
+  }
+  return in;
+}
+
+// R = X2^2 + Y2^2 with X1 = Y1 = 0, so that X2 = X and Y2 = Y: one square on
+// a float boundary (2^k (1 + j 2^-12) squares to a midpoint for odd j), the
+// other placing the sum around the 64-bit grid.
+StepInput r_ties(Random& random) {
+  if (random.one_in(4)) {
+    // Around 4 - 2^-23, where R rounds to 4: a square just below 4 and one
+    // that nearly fills the gap.
+    const float big = 2.0f - static_cast<float>(random.integer(1, 4096)) * 0x1p-23f;
+    float small = std::sqrt(static_cast<float>(0x1p2 - 0x1p-23 - static_cast<double>(big) * big));
+    for (int step = random.integer(-3, 3); step != 0; step += step > 0 ? -1 : 1)
+      small = std::nextafter(small, step > 0 ? INFINITY : 0.0f);
+    return random.one_in(2) ? StepInput{0, 0, random.sign() * big, random.sign() * small}
+                            : StepInput{0, 0, random.sign() * small, random.sign() * big};
+  }
+  const int exponent = random.integer(-60, 60);
+  const float big = static_cast<float>(random.sign()) *
+                    std::ldexp(1.0f + static_cast<float>(random.integer(1, 2047)) * 0x1p-12f, exponent);
+  const int small_exponent = (2 * exponent - 64 + random.integer(-12, 8)) / 2;
+  float small;
+  switch (random.integer(0, 3)) {
+    case 0:
+      small = std::ldexp(1.0f, small_exponent);
+      break;
+    case 1:
+      small = std::ldexp(1.0f + 0x1p-23f, small_exponent);
+      break;
+    case 2:
+      small = std::ldexp(1.0f - 0x1p-24f, small_exponent);
+      break;
+    default:
+      small = random_float(random, small_exponent + random.integer(-20, 20));
+  }
+  small *= static_cast<float>(random.sign());
+  return random.one_in(2) ? StepInput{0, 0, big, small} : StepInput{0, 0, small, big};
+}
+
+// X2 = (X1^2 - Y1^2) + X with the difference exact at 64 bits, the sum on or
+// beside a float boundary.
+StepInput x2_outer_ties(Random& random) {
+  StepInput in;
+  const int exponent = random.integer(-40, 40);
+  in.X1 = random_short_float(random, exponent);
+  in.Y1 = random_short_float(random, exponent - random.integer(0, 8));
+  if (random.one_in(2)) std::swap(in.X1, in.Y1);
+  const long double difference = static_cast<long double>(in.X1) * in.X1 - static_cast<long double>(in.Y1) * in.Y1;
+  // The sum on the difference's scale, far above it, or far below it (X cancelling most of it).
+  const long double target = random.one_in(3) ? difference : std::ldexp(difference, random.integer(-30, 30));
+  const long double boundary = float_boundary_near(random, target);
+  if (!exact_double(boundary - difference + offset_near(random, boundary), in.X))
+    in.X = static_cast<double>(boundary - difference);
+  in.Y = random.between(-2, 2);
+  return in;
+}
+
+// X1^2 - Y1^2 inexact at 64 bits (exponent gap of more than 8). Either X
+// takes away the 53-bit head of the 64-bit difference, leaving its exact tail,
+// so that the exact difference's own tail would round otherwise; or X puts the
+// sum of the 64-bit difference and X on a float boundary (or a 64-bit tie
+// beside it), at the difference's scale or below it, as near as X can.
+StepInput x2_inner_ties(Random& random) {
+  StepInput in;
+  const int exponent = random.integer(-30, 30);
+  in.X1 = random_short_float(random, exponent);
+  in.Y1 = random_float(random, exponent - random.integer(9, 32));
+  if (random.one_in(4)) std::swap(in.X1, in.Y1);
+  const Quad difference = static_cast<Quad>(in.X1) * in.X1 - static_cast<Quad>(in.Y1) * in.Y1;
+  const long double rounded = static_cast<long double>(difference);
+  if (random.one_in(2)) {
+    const double head = static_cast<double>(rounded);
+    in.X = -head + random.integer(-3, 3) * std::ldexp(1.0, std::ilogb(head) - 52);
+  } else {
+    const long double boundary = float_boundary_near(random, std::ldexp(rounded, -random.integer(0, 30)));
+    if (!exact_double(boundary - rounded + (random.one_in(3) ? offset_near(random, boundary) : 0), in.X))
+      in.X = static_cast<double>(boundary - rounded);
+  }
+  in.Y = random.between(-2, 2);
+  return in;
+}
+
+// X1^2 - Y1^2 within about one 64-bit ulp q of a float midpoint m, on the
+// side where m's tie does not go, and X = -+(q/2 less a hair) so that the sum
+// lies just inside the 64-bit tie between m and that neighbour: the sum
+// rounds away from m and the float with it. Only the tail far beyond the 53
+// bits of the tie tells that the sum is not on it. Found by search: X1^2 cut
+// to 25 bits gives m, and Y1 near the square root of the rest, give or take q.
+StepInput x2_tail_ties(Random& random) {
+  for (;;) {
+    const float X1 = random_float(random, random.integer(-20, 20));
+    const double t1 = static_cast<double>(X1) * X1;
+    const double unit = std::ldexp(1.0, std::ilogb(t1) - 24);
+    const double units = std::floor(t1 / unit);
+    const int last_bits = static_cast<int>(std::fmod(units, 4));
+    if (last_bits % 2 == 0) continue;  // a float, not a midpoint
+    // ...11 ties upward, so the sum must lie below m; ...01 ties downward.
+    const double side = last_bits == 3 ? -1 : 1;
+    const double q = std::ldexp(1.0, std::ilogb(t1) - 63);
+    const double rest = t1 - units * unit;
+    const double square = rest - side * q;
+    if (square <= 0) continue;
+    const float root = static_cast<float>(std::sqrt(square));
+    for (float Y1 : {root, std::nextafter(root, 0.0f), std::nextafter(root, INFINITY)}) {
+      const double off = side * (rest - static_cast<double>(Y1) * Y1);
+      if (!(off > 0.5 * q && off < 1.5 * q)) continue;
+      const double X = -side * std::nextafter(0.5 * q, 0.0);
+      const double Y = random.between(-2, 2);
+      return random.one_in(2) ? StepInput{X1, Y1, X, Y} : StepInput{Y1, X1, -X, Y};
+    }
+  }
+}
+
+// Stores right at the float overflow threshold.
+StepInput near_overflow(Random& random) {
+  const double threshold = static_cast<double>(float_overflow_threshold);
+  const double near_threshold = random.sign() * (threshold + random.integer(-4, 4) * 0x1p75);
+  StepInput in;
+  switch (random.integer(0, 2)) {
+    case 0:  // X2: a 64-bit-sized difference moves X across the threshold
+      in.X1 = random_float(random, random.integer(28, 34));
+      in.Y1 = random.one_in(2) ? 0.0f : random_float(random, random.integer(20, 34));
+      in.X = near_threshold;
+      in.Y = random.between(-2, 2);
+      break;
+    case 1:  // Y2: likewise a product near 2^64
+      in.X1 = random_float(random, random.integer(28, 34));
+      in.Y1 = random_float(random, random.integer(28, 34));
+      in.X = random.between(-2, 2);
+      in.Y = near_threshold;
+      break;
+    default: {  // R: X2^2 + Y2^2 around the threshold
+      const float big = std::ldexp(1.0f, 64) - static_cast<float>(random.integer(0, 8)) * 0x1p40f;
+      const Quad rest = static_cast<Quad>(float_overflow_threshold) - static_cast<Quad>(big) * big +
+                        static_cast<Quad>(random.between(-1, 1)) * 0x1p66;
+      float small = rest > 0 ? static_cast<float>(std::sqrt(static_cast<double>(rest))) : 1.0f;
+      for (int step = random.integer(-2, 2); step != 0; step += step > 0 ? -1 : 1)
+        small = std::nextafter(small, step > 0 ? INFINITY : 0.0f);
+      in.X = random.sign() * big;
+      in.Y = random.sign() * small;
+      if (random.one_in(2)) std::swap(in.X, in.Y);
+    }
+  }
+  return in;
+}
+
+// Subnormal inputs, and sums on float boundaries among the subnormals (and at
+// 2^-126 and 2^-150) nudged by a tiny square or product.
+StepInput subnormals(Random& random) {
+  StepInput in;
+  if (random.one_in(2)) {
+    in.X1 = random_float(random, random.integer(-152, -100));
+    in.Y1 = random_float(random, random.integer(-152, -100));
+    in.X = random_double(random, random.integer(-1076, -120));
+    in.Y = random_double(random, random.integer(-1076, -120));
+    return in;
+  }
+  auto boundary = [&] {
+    switch (random.integer(0, 3)) {
+      case 0:
+        return random.sign() * 0x1p-150;
+      case 1:
+        return random.sign() * (0x1p-126 + random.integer(-2, 2) * 0x1p-150);
+      default:
+        return random.sign() * random.integer(0, 1 << 24) * 0x1p-150;
+    }
+  };
+  in.X = boundary();
+  in.Y = boundary();
+  const int nudge_exponent = std::ilogb(std::max(std::fabs(in.X), 0x1p-150)) - 64 + random.integer(-6, 6);
+  in.X1 = random_short_float(random, nudge_exponent / 2);
+  in.Y1 = random.one_in(2) ? 0.0f : random_short_float(random, nudge_exponent - 1 - nudge_exponent / 2);
+  return in;
+}
+
+// Zeros of both signs among z and c, and sums that cancel to zero.
+StepInput signed_zeros(Random& random) {
+  static constexpr float z_values[] = {0.0f, -0.0f, 0x1p-149f, -0x1p-149f, 0x1p-75f, 1.0f, -1.0f, 1.5f, -3.0f};
+  StepInput in;
+  in.X1 = z_values[random.integer(0, 8)];
+  in.Y1 = z_values[random.integer(0, 8)];
+  const double cancel_x = -(static_cast<double>(in.X1) * in.X1 - static_cast<double>(in.Y1) * in.Y1);
+  const double cancel_y = -(static_cast<double>(in.X1) * 2 * in.Y1);
+  const double c_values[] = {0.0, -0.0, 0x1p-1074, -0x1p-1074, 1e-300, -1.0, cancel_x, cancel_y};
+  in.X = random.one_in(3) ? cancel_x : c_values[random.integer(0, 7)];
+  in.Y = random.one_in(3) ? cancel_y : c_values[random.integer(0, 7)];
+  return in;
+}
+
+// ---- what each tie class must produce ----
+
+bool stored_without_failure(const StepOutput& out) { return out.failure_site == 0; }
+
+bool y2_differs_from_single_rounding(const StepInput& in, const StepOutput& out) {
+  const Quad exact = static_cast<Quad>(in.X1) * 2 * in.Y1 + in.Y;
+  return stored_without_failure(out) && bits(out.Y2) != bits(static_cast<float>(exact));
+}
+
+bool r_differs_from_single_rounding(const StepInput&, const StepOutput& out) {
+  const Quad exact = static_cast<Quad>(out.X2) * out.X2 + static_cast<Quad>(out.Y2) * out.Y2;
+  return stored_without_failure(out) && bits(out.R) != bits(static_cast<float>(exact));
+}
+
+bool x2_outer_rounding_decides(const StepInput& in, const StepOutput& out) {
+  const Quad exact = static_cast<Quad>(in.X1) * in.X1 - static_cast<Quad>(in.Y1) * in.Y1 + in.X;
+  return stored_without_failure(out) && bits(out.X2) != bits(static_cast<float>(exact));
+}
+
+bool x2_inner_rounding_decides(const StepInput& in, const StepOutput& out) {
+  const Quad difference = static_cast<Quad>(in.X1) * in.X1 - static_cast<Quad>(in.Y1) * in.Y1;
+  const float without_inner = static_cast<float>(static_cast<long double>(difference + in.X));
+  return stored_without_failure(out) && bits(out.X2) != bits(without_inner);
+}
+
+// X1^2 - Y1^2 rounded to 64 bits, plus X, lies within 2^-50 of its 64-bit
+// ulp beside a 64-bit tie (not on it), and the two 64-bit neighbours round to
+// different floats. The sum's 64-bit rounding and its exact remainder come
+// from TwoSum in the x87 format.
+bool x2_tail_breaks_a_tie(const StepInput& in, const StepOutput& out) {
+  const Quad difference = static_cast<Quad>(in.X1) * in.X1 - static_cast<Quad>(in.Y1) * in.Y1;
+  const long double d = static_cast<long double>(difference);
+  const long double x = in.X;
+  const long double sum = d + x;
+  const long double x_part = sum - d;
+  const long double remainder = (d - (sum - x_part)) + (x - x_part);
+  const long double q = ulp64(sum);
+  const long double from_tie = q / 2 - std::fabs(remainder);
+  const long double other = sum + (remainder < 0 ? -q : q);
+  return stored_without_failure(out) && from_tie > 0 && from_tie < q * 0x1p-50L &&
+         static_cast<float>(sum) != static_cast<float>(other);
+}
+
+bool overflows(const StepInput&, const StepOutput& out) { return out.failure_site != 0; }
+
+bool subnormal_or_zero_result(const StepInput&, const StepOutput& out) {
+  return stored_without_failure(out) && (std::fpclassify(out.X2) == FP_SUBNORMAL || std::fpclassify(out.Y2) == FP_SUBNORMAL);
+}
+
+bool zero_result(const StepInput&, const StepOutput& out) {
+  return stored_without_failure(out) && (out.X2 == 0 || out.Y2 == 0);
+}
+
+struct StepClass {
+  const char* name;
+  std::size_t count;
+  StepInput (*make)(Random&);
+  // The cases the class is made for; at least `least_share` of its steps must be such.
+  bool (*aimed_at)(const StepInput&, const StepOutput&) = nullptr;
+  double least_share = 0;
+};
+
+// 11.1 million steps in all.
+const StepClass step_classes[] = {
+    {"any_finite_bits", 1'500'000, any_finite_bits},
+    {"moderate_sizes", 1'500'000, moderate_sizes},
+    {"orbit_points", 2'000'000, orbit_points},
+    {"exponent_gaps", 1'000'000, exponent_gaps},
+    {"y2_ties", 1'000'000, y2_ties, y2_differs_from_single_rounding, 0.02},
+    {"r_ties", 1'000'000, r_ties, r_differs_from_single_rounding, 0.02},
+    {"x2_outer_ties", 1'000'000, x2_outer_ties, x2_outer_rounding_decides, 0.02},
+    {"x2_inner_ties", 1'000'000, x2_inner_ties, x2_inner_rounding_decides, 0.02},
+    {"x2_tail_ties", 200, x2_tail_ties, x2_tail_breaks_a_tie, 0.9},
+    {"near_overflow", 500'000, near_overflow, overflows, 0.2},
+    {"subnormals", 500'000, subnormals, subnormal_or_zero_result, 0.2},
+    {"signed_zeros", 100'000, signed_zeros, zero_result, 0.2},
+};
+
+// ---- comparing ----
+
+// The stored values up to the first failing store, the escape test and R
+// where the step formed it.
+bool same_step(const StepOutput& expected, const StepOutput& actual) {
+  if (actual.failure_site != expected.failure_site) return false;
+  const int site = expected.failure_site;
+  if (site != 708 && bits(actual.X2) != bits(expected.X2)) return false;
+  if ((site == 0 || site == 781) && bits(actual.Y2) != bits(expected.Y2)) return false;
+  if (site != 0) return true;
+  return actual.escapes == expected.escapes && (actual.certified || bits(actual.R) == bits(expected.R));
+}
+
+std::string describe(const StepInput& in, const StepOutput& expected, const StepOutput& actual) {
+  std::ostringstream text;
+  text << std::hexfloat << "X1 " << in.X1 << " Y1 " << in.Y1 << " X " << in.X << " Y " << in.Y
+       << ": expected X2 " << expected.X2 << " Y2 " << expected.Y2 << " R " << expected.R << " site "
+       << expected.failure_site << ", got X2 " << actual.X2 << " Y2 " << actual.Y2 << " R " << actual.R
+       << " site " << actual.failure_site << (actual.certified ? " (certified)" : "");
+  return text.str();
+}
+
+constexpr std::size_t kernel_count = std::size(every_kernel);
+
+struct Tally {
+  std::uint64_t aimed = 0;
+  std::uint64_t certified[kernel_count] = {};  // by kernel, indexed by its enumerator
+  std::uint64_t mismatches = 0;
+  std::string first_mismatch;
+};
+
+struct KernelMethod {
+  Kernel kernel;
+  StepMethod method;
+};
+
+std::vector<Kernel> emulating_kernels() {
+  std::vector<Kernel> kernels;
+  for (Kernel kernel : every_kernel)
+    if (kernel != Kernel::reference && kernel_available(kernel)) kernels.push_back(kernel);
+  return kernels;
+}
+
+std::vector<KernelMethod> kernel_methods() {
+  std::vector<KernelMethod> kernels;
+  for (Kernel kernel : emulating_kernels())
+      for (StepMethod method : {StepMethod::certified, StepMethod::emulated}) kernels.push_back({kernel, method});
+  return kernels;
+}
+
+// The iteration never meets an infinite z or c; the constructions above can
+// overshoot the ranges, and those inputs are drawn again.
+bool finite(const StepInput& in) {
+  return std::isfinite(in.X1) && std::isfinite(in.Y1) && std::isfinite(in.X) && std::isfinite(in.Y);
+}
+
+void check_chunk(const StepClass& step_class, std::uint64_t seed, std::size_t count, Tally& tally) {
+  Random random{std::mt19937_64(seed)};
+  std::vector<StepInput> inputs(count);
+  for (StepInput& in : inputs)
+    do in = step_class.make(random);
+    while (!finite(in));
+  std::vector<StepOutput> expected(count), actual(count);
+  compute_steps(Kernel::reference, StepMethod::emulated, inputs, expected);
+  if (step_class.aimed_at != nullptr)
+    for (std::size_t i = 0; i < count; ++i) tally.aimed += step_class.aimed_at(inputs[i], expected[i]);
+  for (const KernelMethod& kernel : kernel_methods()) {
+    compute_steps(kernel.kernel, kernel.method, inputs, actual);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (actual[i].certified) ++tally.certified[static_cast<std::size_t>(kernel.kernel)];
+      if (same_step(expected[i], actual[i])) continue;
+      if (tally.mismatches++ == 0)
+        tally.first_mismatch = std::string(kernel_name(kernel.kernel)) +
+                               (kernel.method == StepMethod::certified ? " certified: " : " emulated: ") +
+                               describe(inputs[i], expected[i], actual[i]);
+    }
+  }
+}
+
+struct SingleStepTest : testing::TestWithParam<StepClass> {};
+
+TEST_P(SingleStepTest, EveryKernelStepsLikeTheReference) {
+  const StepClass& step_class = GetParam();
+  const unsigned threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+  const std::size_t chunk = std::clamp<std::size_t>(step_class.count / (4 * threads), 16, 1 << 16);
+  const std::size_t chunks = (step_class.count + chunk - 1) / chunk;
+  std::atomic<std::size_t> next_chunk{0};
+  std::vector<Tally> tallies(threads);
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (std::size_t c; (c = next_chunk++) < chunks;)
+        check_chunk(step_class, 1000003 * c + std::hash<std::string>{}(step_class.name),
+                    std::min(chunk, step_class.count - c * chunk), tallies[t]);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+
+  Tally total;
+  for (const Tally& tally : tallies) {
+    total.aimed += tally.aimed;
+    for (std::size_t k = 0; k < kernel_count; ++k) total.certified[k] += tally.certified[k];
+    if (total.mismatches == 0) total.first_mismatch = tally.first_mismatch;
+    total.mismatches += tally.mismatches;
+  }
+  EXPECT_EQ(total.mismatches, 0u) << "first: " << total.first_mismatch;
+  const double count = static_cast<double>(step_class.count);
+  if (step_class.aimed_at != nullptr) {
+    EXPECT_GE(static_cast<double>(total.aimed) / count, step_class.least_share)
+        << total.aimed << " of " << step_class.count << " steps are the cases the class is made for";
+  }
+  RecordProperty("aimed_share", std::to_string(static_cast<double>(total.aimed) / count));
+  for (Kernel kernel : emulating_kernels())
+    RecordProperty(std::string("certified_share_") + kernel_name(kernel),
+                   std::to_string(static_cast<double>(total.certified[static_cast<std::size_t>(kernel)]) / count));
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, SingleStepTest, testing::ValuesIn(step_classes),
+                         [](const testing::TestParamInfo<StepClass>& info) { return std::string(info.param.name); });
+
+// Where orbits run, the plain double step settles nearly every step, and the
+// emulation is rarely needed; the tie classes need it often.
+TEST(CertifiedStep, SettlesOrbitStepsAndLeavesTiesToTheEmulation) {
+  Random random{std::mt19937_64(7)};
+  constexpr std::size_t count = 100'000;
+  std::vector<StepInput> orbit(count), ties(count);
+  for (StepInput& in : orbit) {
+    in = orbit_points(random);
+    in.X1 *= 0.35f;  // so that the step stays inside the escape bound
+    in.Y1 *= 0.35f;
+    in.X *= 0.25;
+    in.Y *= 0.25;
+  }
+  for (StepInput& in : ties) in = y2_ties(random);
+  std::vector<StepOutput> out(count);
+  for (Kernel kernel : emulating_kernels()) {
+    compute_steps(kernel, StepMethod::certified, orbit, out);
+    EXPECT_GT(std::count_if(out.begin(), out.end(), [](const StepOutput& o) { return o.certified; }),
+              count * 999 / 1000)
+        << kernel_name(kernel);
+    compute_steps(kernel, StepMethod::certified, ties, out);
+    EXPECT_GT(std::count_if(out.begin(), out.end(), [](const StepOutput& o) { return !o.certified; }),
+              count / 10)
+        << kernel_name(kernel);
+  }
+}
+
+}  // namespace
+}  // namespace mandel16::kernels
