@@ -6,7 +6,10 @@
 
 #include <cfloat>
 
-static_assert(LDBL_MANT_DIG == 64, "long double must be the 80-bit extended format");
+// Until the program's own extended type comes, other processors build with
+// their wider long double (binary128 on aarch64), which rounds differently
+// near ties: those builds differ in rare digits and pixels.
+static_assert(LDBL_MANT_DIG >= 64, "long double must hold the 80-bit extended format");
 static_assert(FLT_MANT_DIG == 24 && DBL_MANT_DIG == 53, "float and double must be IEEE 754");
 
 namespace mandel16 {
