@@ -2,16 +2,23 @@
 // 16-colour screen. It takes no arguments and reads no files or settings:
 // everything it needs is typed in its dialog.
 
-#include <iostream>
+#include <sstream>
 
 #include "app/run_program.h"
 #include "platform/sdl_platform.h"
+#include "platform/terminal_output.h"
 #include "render/window_icon.h"
 #include "screen/machine.h"
 
 int main() {
+  // The exit status is 0 after every end, also when the failure report finds
+  // no reader: that is said on standard error instead.
+  mandel16::ignore_broken_pipes();
   mandel16::SdlPlatform platform({.size = mandel16::window_icon_size,
                                   .indices = mandel16::icon_palette_indices(mandel16::window_icon_size)});
   mandel16::Machine machine(platform);
-  return mandel16::run_program(machine, std::cout);
+  std::ostringstream terminal;
+  const int status = mandel16::run_program(machine, terminal);
+  mandel16::write_to_terminal(terminal.str(), "mandel16", "the failure report");
+  return status;
 }

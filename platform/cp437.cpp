@@ -108,8 +108,9 @@ std::optional<std::uint8_t> cp437_from_unicode(char32_t character) {
 
 char32_t unicode_from_cp437(std::uint8_t code) { return glyph_characters[code]; }
 
-std::u32string decode_utf8(std::string_view text) {
+std::u32string decode_utf8(std::string_view text, bool* malformed) {
   std::u32string characters;
+  bool any_malformed = false;
   std::size_t next = 0;
   while (next < text.size()) {
     const auto lead = static_cast<unsigned char>(text[next++]);
@@ -120,6 +121,7 @@ std::u32string decode_utf8(std::string_view text) {
     const std::optional<SequenceStart> start = read_lead_byte(lead);
     if (!start) {
       characters += replacement_character;
+      any_malformed = true;
       continue;
     }
     char32_t value = start->value;
@@ -132,7 +134,9 @@ std::u32string decode_utf8(std::string_view text) {
     const bool well_formed = taken == start->continuations && value >= start->smallest &&
                              value <= 0x10FFFF && !surrogate;
     characters += well_formed ? value : replacement_character;
+    any_malformed |= !well_formed;
   }
+  if (malformed) *malformed = any_malformed;
   return characters;
 }
 

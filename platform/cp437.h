@@ -24,7 +24,8 @@ char32_t unicode_from_cp437(std::uint8_t code);
 
 // The characters of a UTF-8 text. Each malformed sequence (a stray
 // continuation byte, a truncated, overlong or surrogate sequence, a value above
-// U+10FFFF) becomes one U+FFFD, which the code page does not have.
-std::u32string decode_utf8(std::string_view text);
+// U+10FFFF) becomes one U+FFFD, which the code page does not have; `malformed`,
+// when given, tells whether there was one, since the text may hold U+FFFD itself.
+std::u32string decode_utf8(std::string_view text, bool* malformed = nullptr);
 
 }  // namespace mandel16

@@ -10,6 +10,14 @@
 namespace mandel16 {
 namespace {
 
+// The number of the function key in `scancode`'s place, 1 to 24, or 0 for
+// another key. SDL numbers F1 to F12 and F13 to F24 in two runs.
+constexpr int function_key_number(SDL_Scancode scancode) {
+  if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12) return scancode - SDL_SCANCODE_F1 + 1;
+  if (scancode >= SDL_SCANCODE_F13 && scancode <= SDL_SCANCODE_F24) return scancode - SDL_SCANCODE_F13 + 13;
+  return 0;
+}
+
 // Where the PC keyboard has each key: its set-1 scan code by SDL scancode.
 constexpr auto pc_scan_codes = [] {
   constexpr std::pair<SDL_Scancode, std::uint8_t> keys[] = {
@@ -44,12 +52,7 @@ constexpr auto pc_scan_codes = [] {
       {SDL_SCANCODE_KP_DIVIDE, 53},                  {SDL_SCANCODE_RSHIFT, 54},
       {SDL_SCANCODE_KP_MULTIPLY, 55},                {SDL_SCANCODE_LALT, 56},
       {SDL_SCANCODE_RALT, 56},                       {SDL_SCANCODE_SPACE, 57},
-      {SDL_SCANCODE_CAPSLOCK, 58},                   {SDL_SCANCODE_F1, pc_scan::function_key(1)},
-      {SDL_SCANCODE_F2, pc_scan::function_key(2)},   {SDL_SCANCODE_F3, pc_scan::function_key(3)},
-      {SDL_SCANCODE_F4, pc_scan::function_key(4)},   {SDL_SCANCODE_F5, pc_scan::function_key(5)},
-      {SDL_SCANCODE_F6, pc_scan::function_key(6)},   {SDL_SCANCODE_F7, pc_scan::function_key(7)},
-      {SDL_SCANCODE_F8, pc_scan::function_key(8)},   {SDL_SCANCODE_F9, pc_scan::function_key(9)},
-      {SDL_SCANCODE_F10, pc_scan::function_key(10)}, {SDL_SCANCODE_NUMLOCKCLEAR, 69},
+      {SDL_SCANCODE_CAPSLOCK, 58},                   {SDL_SCANCODE_NUMLOCKCLEAR, 69},
       {SDL_SCANCODE_SCROLLLOCK, 70},                 {SDL_SCANCODE_KP_7, pc_scan::home},
       {SDL_SCANCODE_HOME, pc_scan::home},            {SDL_SCANCODE_KP_8, pc_scan::up},
       {SDL_SCANCODE_UP, pc_scan::up},                {SDL_SCANCODE_KP_9, pc_scan::page_up},
@@ -66,6 +69,10 @@ constexpr auto pc_scan_codes = [] {
   };
   std::array<std::uint8_t, SDL_NUM_SCANCODES> table{};
   for (const auto& [scancode, scan] : keys) table[scancode] = scan;
+  for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
+    if (const int number = function_key_number(static_cast<SDL_Scancode>(scancode)))
+      table[scancode] = pc_scan::function_key(number);
+  }
   return table;
 }();
 
@@ -85,6 +92,7 @@ bool is_keypad_editing_key(SDL_Scancode scancode) {
     case SDL_SCANCODE_KP_2:
     case SDL_SCANCODE_KP_3:
     case SDL_SCANCODE_KP_4:
+    case SDL_SCANCODE_KP_5:
     case SDL_SCANCODE_KP_6:
     case SDL_SCANCODE_KP_7:
     case SDL_SCANCODE_KP_8:
@@ -123,21 +131,15 @@ std::optional<Key> key_from_keysym(const SDL_Keysym& keysym) {
     case SDL_SCANCODE_PAGEDOWN:
     case SDL_SCANCODE_INSERT:
     case SDL_SCANCODE_DELETE:
-    case SDL_SCANCODE_F1:
-    case SDL_SCANCODE_F2:
-    case SDL_SCANCODE_F3:
-    case SDL_SCANCODE_F4:
-    case SDL_SCANCODE_F5:
-    case SDL_SCANCODE_F6:
-    case SDL_SCANCODE_F7:
-    case SDL_SCANCODE_F8:
-    case SDL_SCANCODE_F9:
-    case SDL_SCANCODE_F10:
       return Key{no_character, scan};
     default:
       break;
   }
-  if (is_keypad_editing_key(keysym.scancode)) return Key{no_character, scan};
+  if (function_key_number(keysym.scancode) != 0 || is_keypad_editing_key(keysym.scancode))
+    return Key{no_character, scan};
+  // Pause reaches no program, but with Ctrl it is Break, an ordinary key.
+  if (keysym.scancode == SDL_SCANCODE_PAUSE && (keysym.mod & KMOD_CTRL))
+    return Key{no_character, pc_scan::ctrl_break};
   // With Ctrl a letter key types a control character, which the text input
   // leaves out. Alt or AltGr with Ctrl (AltGr is Ctrl+Alt on some systems)
   // types the key's third character instead, through the text input.

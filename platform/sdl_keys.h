@@ -17,9 +17,11 @@ std::uint8_t pc_scan_code(SDL_Scancode scancode);
 // The key press that a key-down event makes on its own: Enter, Backspace, Esc
 // and Tab, Ctrl with a letter (codes 1 to 26), and the keys without a
 // character (code 0: arrows, Home, End, Page Up and Down, Insert, Delete, F1
-// to F10, and the keypad's editing keys). Nothing for a key whose character
-// arrives in the text-input event that follows it, nor for the modifier keys
-// alone.
+// to F24, the keypad's editing keys, and Ctrl+Break, which has no scan code
+// either). Nothing for a key whose character arrives in the text-input event
+// that follows it, nor for the keys that reach no program on the PC: the
+// modifiers and lock keys alone, Print Screen, Pause without Ctrl, the Menu
+// and Windows keys.
 std::optional<Key> key_from_keysym(const SDL_Keysym& keysym);
 
 // Alt+Enter (either Enter, either Alt, without Ctrl or AltGr), the window's
@@ -27,8 +29,9 @@ std::optional<Key> key_from_keysym(const SDL_Keysym& keysym);
 // press of the program.
 bool is_full_screen_toggle(const SDL_Keysym& keysym);
 
-// The keypad's digits and point: editing keys while Num Lock is off, digits
-// (in a text-input event after the key-down) while it is on.
+// The keypad's digits and point: editing keys while Num Lock is off (the
+// centre key, 5, one without a character), digits (in a text-input event
+// after the key-down) while it is on.
 bool is_keypad_editing_key(SDL_Scancode scancode);
 
 // Turns the window's keyboard events into key presses, each press once: a

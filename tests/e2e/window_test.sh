@@ -10,6 +10,8 @@
 #   esc      Esc during a long scan ends the program, without a report
 #   failure  zero cells across ends the program with its failure report
 #   close    closing the window during a long scan ends the program
+#   blanks   the keys without a character type blanks at a prompt, and the
+#            keys that reach no program type nothing, as in the replay
 #
 # Exits 77 (skipped) when no X server can be started here.
 set -uo pipefail
@@ -84,6 +86,22 @@ case "$scenario" in
     type_answers "${long_scan[@]}"
     sleep 1
     plotter_ended && fail "the program ended before the window was closed"
+    "$request_close" "$window" || fail "the close request could not be sent"
+    expect_end ""
+    ;;
+  blanks)
+    # Every key between the two digits types a blank (code 0) but the last four,
+    # which type nothing. Num Lock is off: the keypad's 5 is its centre key;
+    # Ctrl+Pause is Break.
+    blank_keys=(F1 F2 F3 F4 F5 F6 F7 F8 F9 F10 F11 F12 Insert Delete Home End Prior Next Up Down Right
+                KP_Begin ctrl+Pause)
+    silent_keys=(Print Pause Scroll_Lock Menu)
+    "$replay" --keys '1{F1}{F2}{F3}{F4}{F5}{F6}{F7}{F8}{F9}{F10}{F11}{F12}{Ins}{Del}{Home}{End}{PgUp}{PgDn}{Up}{Down}{Right}{KP5}{Ctrl+Break}2' \
+      --indices "$work/expected.pgm" >/dev/null || fail "the replay tool failed"
+    timeout 10 xdotool type -- 1 || fail "xdotool could not type 1"
+    timeout 10 xdotool key --delay 10 "${blank_keys[@]}" "${silent_keys[@]}" || fail "xdotool could not press the keys"
+    timeout 10 xdotool type -- 2 || fail "xdotool could not type 2"
+    check_screen "the blanks"
     "$request_close" "$window" || fail "the close request could not be sent"
     expect_end ""
     ;;

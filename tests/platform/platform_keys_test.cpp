@@ -76,7 +76,17 @@ TEST(Utf8, EachMalformedSequenceBecomesOneReplacementCharacter) {
       {"\xF4\x90\x80\x80", U"\uFFFD"},      // beyond U+10FFFF
       {"\xFF\xC3\xA9", U"\uFFFDé"},         // bad lead byte, then a good sequence
   };
-  for (const Case& c : cases) EXPECT_EQ(decode_utf8(c.text), c.characters) << c.text;
+  for (const Case& c : cases) {
+    bool malformed = false;
+    EXPECT_EQ(decode_utf8(c.text, &malformed), c.characters) << c.text;
+    EXPECT_TRUE(malformed) << c.text;
+  }
+}
+
+TEST(Utf8, ReplacementCharacterOfTheTextItselfIsNoMalformedSequence) {
+  bool malformed = true;
+  EXPECT_EQ(decode_utf8("a\xEF\xBF\xBDz", &malformed), U"a\uFFFDz");
+  EXPECT_FALSE(malformed);
 }
 
 // --- key-down events ---
@@ -122,6 +132,10 @@ TEST(KeyFromKeysym, KeysThatMakeTheirPressThemselves) {
       {keysym(SDL_SCANCODE_KP_4, SDLK_KP_4), {0, 75}},
       {keysym(SDL_SCANCODE_KP_7, SDLK_KP_7), {0, 71}},
       {keysym(SDL_SCANCODE_KP_PERIOD, SDLK_KP_PERIOD), {0, 83}},
+      {keysym(SDL_SCANCODE_KP_5, SDLK_KP_5), {0, 76}},
+      // Ctrl+Break, as Ctrl makes the Pause key: neither a character nor a scan code.
+      {keysym(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_LCTRL), {0, 0}},
+      {keysym(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_RCTRL | KMOD_LSHIFT), {0, 0}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(key_from_keysym(c.keysym), std::optional<Key>(c.key))
@@ -135,7 +149,6 @@ TEST(KeyFromKeysym, KeysThatLeaveTheirCharacterToTextInput) {
       keysym(SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT),
       keysym(SDL_SCANCODE_SPACE, SDLK_SPACE),
       keysym(SDL_SCANCODE_1, SDLK_1, KMOD_LCTRL),
-      keysym(SDL_SCANCODE_KP_5, SDLK_KP_5),
       // AltGr, also as Ctrl+Alt, types the key's third character.
       keysym(SDL_SCANCODE_Q, SDLK_q, KMOD_LCTRL | KMOD_RALT),
       keysym(SDL_SCANCODE_Q, SDLK_q, KMOD_MODE | KMOD_LCTRL),
@@ -144,6 +157,56 @@ TEST(KeyFromKeysym, KeysThatLeaveTheirCharacterToTextInput) {
   };
   for (const SDL_Keysym& k : keysyms) {
     EXPECT_EQ(key_from_keysym(k), std::nullopt) << SDL_GetScancodeName(k.scancode) << " mod " << k.mod;
+  }
+}
+
+TEST(KeyFromKeysym, EveryFunctionKeyIsCodeZeroWithItsScanCode) {
+  struct Case {
+    SDL_Scancode scancode;
+    std::uint8_t scan;
+  };
+  const Case cases[] = {
+      {SDL_SCANCODE_F1, 59},   {SDL_SCANCODE_F2, 60},   {SDL_SCANCODE_F3, 61},   {SDL_SCANCODE_F4, 62},
+      {SDL_SCANCODE_F5, 63},   {SDL_SCANCODE_F6, 64},   {SDL_SCANCODE_F7, 65},   {SDL_SCANCODE_F8, 66},
+      {SDL_SCANCODE_F9, 67},   {SDL_SCANCODE_F10, 68},  {SDL_SCANCODE_F11, 87},  {SDL_SCANCODE_F12, 88},
+      {SDL_SCANCODE_F13, 100}, {SDL_SCANCODE_F14, 101}, {SDL_SCANCODE_F15, 102}, {SDL_SCANCODE_F16, 103},
+      {SDL_SCANCODE_F17, 104}, {SDL_SCANCODE_F18, 105}, {SDL_SCANCODE_F19, 106}, {SDL_SCANCODE_F20, 107},
+      {SDL_SCANCODE_F21, 108}, {SDL_SCANCODE_F22, 109}, {SDL_SCANCODE_F23, 110}, {SDL_SCANCODE_F24, 118},
+  };
+  for (const Case& c : cases) {
+    const SDL_Keycode sym = SDL_SCANCODE_TO_KEYCODE(c.scancode);
+    for (const Uint16 mod : {KMOD_NONE, KMOD_LSHIFT, KMOD_LCTRL, KMOD_RALT}) {
+      EXPECT_EQ(key_from_keysym(keysym(c.scancode, sym, mod)), std::optional<Key>(Key{0, c.scan}))
+          << SDL_GetScancodeName(c.scancode) << " mod " << mod;
+    }
+    EXPECT_EQ(pc_scan_code(c.scancode), c.scan) << SDL_GetScancodeName(c.scancode);
+  }
+}
+
+// Keys that never reached a program on the PC keyboard: the BIOS kept them or
+// they were only modifiers. No key press, and no text follows them.
+TEST(KeyFromKeysym, KeysThatReachNoProgramMakeNoPress) {
+  const SDL_Keysym keysyms[] = {
+      keysym(SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN),
+      keysym(SDL_SCANCODE_PAUSE, SDLK_PAUSE),
+      keysym(SDL_SCANCODE_SCROLLLOCK, SDLK_SCROLLLOCK),
+      keysym(SDL_SCANCODE_APPLICATION, SDLK_APPLICATION),
+      keysym(SDL_SCANCODE_MENU, SDLK_MENU),
+      keysym(SDL_SCANCODE_LGUI, SDLK_LGUI),
+      keysym(SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR),
+      keysym(SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK),
+      keysym(SDL_SCANCODE_RALT, SDLK_RALT, KMOD_RALT),
+  };
+  for (const SDL_Keysym& k : keysyms) {
+    EXPECT_EQ(key_from_keysym(k), std::nullopt) << SDL_GetScancodeName(k.scancode);
+    SDL_Event down{};
+    down.type = SDL_KEYDOWN;
+    down.key.keysym = k;
+    KeyTranslator translator;
+    KeyQueue keys;
+    translator.take_event(down, keys);
+    translator.events_drained(keys);
+    EXPECT_TRUE(keys.empty()) << SDL_GetScancodeName(k.scancode);
   }
 }
 
@@ -251,6 +314,11 @@ TEST(KeyTranslator, KeypadKeyIsItsDigitWhenTheDigitFollows) {
 
 TEST(KeyTranslator, KeypadKeyWithoutItsDigitIsTheEditingKey) {
   EXPECT_EQ(translate({key_down(SDL_SCANCODE_KP_4, SDLK_KP_4, KMOD_NUM)}), (std::vector<Key>{{0, 75}}));
+  // The centre key with Num Lock off is a key without a character.
+  EXPECT_EQ(translate({key_down(SDL_SCANCODE_KP_5, SDLK_KP_5), key_up(SDL_SCANCODE_KP_5, SDLK_KP_5)}),
+            (std::vector<Key>{{0, 76}}));
+  EXPECT_EQ(translate({key_down(SDL_SCANCODE_KP_5, SDLK_KP_5, KMOD_NUM), text_input("5")}),
+            (std::vector<Key>{{'5', 76}}));
   EXPECT_EQ(translate({key_down(SDL_SCANCODE_KP_7, SDLK_KP_7), key_down(SDL_SCANCODE_A, SDLK_a), text_input("a")}),
             (std::vector<Key>{{0, 71}, {'a', 30}}));
 }

@@ -24,6 +24,9 @@ TEST(KeyScript, TypesWhatItNames) {
       {"{Left}{Right}{Up}{Down}{Home}", {{{0, 75}, {0, 77}, {0, 72}, {0, 80}, {0, 71}}}},
       {"{End}{PgUp}{PgDn}{Ins}{Del}", {{{0, 79}, {0, 73}, {0, 81}, {0, 82}, {0, 83}}}},
       {"{F1}{F2}{F10}", {{{0, 59}, {0, 60}, {0, 68}}}},
+      // Every function key, as the window gives it, and the keypad's centre key.
+      {"{F11}{F12}{f13}{F23}{F24}", {{{0, 87}, {0, 88}, {0, 100}, {0, 110}, {0, 118}}}},
+      {"{KP5}{Ctrl+Break}", {{{0, 76}, {0, 0}}}},
       {"{Ctrl+A}{Ctrl+C}{Ctrl+Z}", {{{1, 30}, {3, 46}, {26, 44}}}},
       {"{enter}{ESC}{ctrl+q}", {{enter, {27, 1}, {17, 16}}}},
       // "{{" is a brace, and what follows it is plain text; a lone "}" is itself.
@@ -39,12 +42,20 @@ TEST(KeyScript, TypesWhatItNames) {
 TEST(KeyScript, RefusesWhatItCannotType) {
   const std::pair<std::string, std::string> cases[] = {
       {"1{Foo}2", "unknown key name {Foo}"},
-      {"{F11}", "unknown key name {F11}"},
+      {"{F25}", "unknown key name {F25}"},
+      {"{F0}", "unknown key name {F0}"},
+      // A long name is cut, before a whole character.
+      {"{" + std::string(3000, 'x') + "}", "unknown key name {" + std::string(24, 'x') + "...}"},
+      {"{" + std::string(23, 'x') + "\xC3\xA9xx}", "unknown key name {" + std::string(23, 'x') + "...}"},
+      {"{" + std::string(3000, 'x'), "a key name is not closed: {" + std::string(15, 'x') + "..."},
       {"{Ctrl+1}", "unknown key name {Ctrl+1}"},
       {"{}", "unknown key name {}"},
       {"ab{Enter", "a key name is not closed: {Enter"},
       {"€", "the screen's character set has no U+20AC"},
       {"a\xFF", "the keys are not valid UTF-8"},
+      {"\xC3", "the keys are not valid UTF-8"},
+      // U+FFFD typed as itself is well-formed, but the code page lacks it.
+      {"a\xEF\xBF\xBD", "the screen's character set has no U+FFFD"},
   };
   for (const auto& [script, message] : cases) {
     try {

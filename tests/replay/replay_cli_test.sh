@@ -13,10 +13,35 @@ fail() {
   failures=$((failures + 1))
 }
 
+# Outputs that are no regular file, each left as it is by a refusal.
+special="$work/special"
+mkdir "$special"
+printf 'kept' >"$special/file"
+ln -s file "$special/link"
+ln -s nothing "$special/dangling"
+mkfifo "$special/fifo"
+special_state() { ls -l "$special" | awk '{print $1, $NF}'; cat "$special/file"; }
+special_before="$(special_state)"
+
 # Each case's arguments are one line, split at blanks; "@" stands for the
 # output directory, which must stay empty.
 refused=(
   "--keys 1{Foo}2 --png @/a.png"
+  "--keys {$(printf 'x%.0s' {1..3000})} --png @/a.png"
+  "--png @/a.png --text @/a.png"
+  "--png @/a.png --indices @/./a.png"
+  "--text @/a.txt --indices @/../out/a.txt"
+  "--png $special/link --text @/a.txt"
+  "--png @/a.png --text $special/dangling"
+  "--indices $special/fifo --text @/a.txt"
+  "--time-limit 0 --png @/a.png"
+  "--time-limit -1 --png @/a.png"
+  "--time-limit 1s --png @/a.png"
+  "--time-limit inf --png @/a.png"
+  "--time-limit nan --png @/a.png"
+  "--time-limit 1e999 --png @/a.png"
+  "--time-limit $(printf '9%.0s' {1..3000})x --png @/a.png"
+  "--time-limit"
   "--keys {Enter --text @/a.txt"
   "--keys-file $work/missing.keys --text @/a.txt"
   "--keys-file $work --indices @/a.pgm"
@@ -37,9 +62,33 @@ for case in "${refused[@]}"; do
   status=$?
   [ "$status" -eq 2 ] || fail "$case: exit status $status, not 2"
   [ "$(wc -l <"$work/stderr")" -eq 1 ] || fail "$case: not one line on standard error: $(cat "$work/stderr")"
+  [ "$(wc -c <"$work/stderr")" -le 200 ] || fail "${case:0:60}: a message of $(wc -c <"$work/stderr") bytes"
   [ -s "$work/stdout" ] && fail "$case: wrote on standard output"
   [ -z "$(ls -A "$out")" ] || fail "$case: left $(ls -A "$out")"
   rm -rf "$out"
+done
+[ "$(special_state)" = "$special_before" ] || fail "the special files changed: $(special_state)"
+
+# An empty output name is refused before the run, as any unwritable path.
+for option in --png --text --indices --keys-file; do
+  "$replay" --keys 1 "$option" "" >"$work/stdout" 2>"$work/stderr"
+  status=$?
+  [ "$status" -eq 2 ] || fail "empty $option: exit status $status, not 2"
+  grep -q "^mandel16-replay: $option needs a value" "$work/stderr" || fail "empty $option: $(cat "$work/stderr")"
+done
+
+# The messages of scripts that cannot be typed say what is wrong.
+messages=(
+  $'a\xEF\xBF\xBDb'"|the screen's character set has no U+FFFD"
+  $'a\xFFb'"|the keys are not valid UTF-8"
+  "{$(printf 'y%.0s' {1..3000})}|unknown key name {yyyyyyyyyyyyyyyyyyyyyyyy...}"
+  "{F25}|unknown key name {F25}"
+)
+for case in "${messages[@]}"; do
+  keys="${case%|*}"
+  message="${case##*|}"
+  "$replay" --keys "$keys" 2>"$work/stderr"
+  [ "$(cat "$work/stderr")" = "mandel16-replay: $message" ] || fail "message for ${keys:0:20}: $(cat "$work/stderr")"
 done
 
 # The default picture: every output written, the dialog in the text, the
@@ -68,6 +117,11 @@ fi
 report="$("$replay" --keys $'-2\n1\n-1\n1\n0\n4\n20\nn\nl\n' --text "$work/report.txt"; echo "[$?]")"
 [ "$report" = $'\nError 11 at pgm-ctr: 428[0]' ] || fail "failure report: got '$report'"
 grep -q '^-2 ' "$work/report.txt" || fail "failure report: the corner labels are not on the screen"
+
+# Every named key without a character types a blank, as in the window.
+"$replay" --keys '1{F1}{F10}{F11}{F12}{F24}{Ins}{Del}{Home}{PgDn}{Down}{KP5}{Ctrl+Break}2' \
+  --text "$work/blanks.txt" || fail "blank keys: exit status $?"
+grep -q ' A1 = ? 1            2█$' "$work/blanks.txt" || fail "blank keys: $(grep 'A1 = ' "$work/blanks.txt")"
 
 # The answer N ends the program: nothing printed, exit status 0.
 ended="$("$replay" --keys $'-2\n1\n-1\n1\n4\n4\n20\nn\nl\n{Wait}N\n'; echo "[$?]")"

@@ -1,7 +1,13 @@
 #include "tools/replay/staged_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,11 +33,31 @@ struct StagedFileTest : ::testing::Test {
   fs::path directory;
 };
 
+std::string contents(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+void write_staged(const fs::path& target, SpecialTarget special, const std::string& text) {
+  StagedFile file(target, special);
+  std::fputs(text.c_str(), file.stream());
+  file.commit();
+}
+
+std::string refusal(const fs::path& target, SpecialTarget special) {
+  try {
+    StagedFile file(target, special);
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "";
+}
+
 TEST_F(StagedFileTest, AppearsWholeOnCommit) {
   const fs::path target = directory / "screen.txt";
   {
     std::ofstream(target) << "old";
-    StagedFile file(target);
+    StagedFile file(target, SpecialTarget::refuse);
     std::fputs("new", file.stream());
     std::ifstream before(target);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(before), {}), "old");
@@ -44,7 +70,7 @@ TEST_F(StagedFileTest, AppearsWholeOnCommit) {
 
 TEST_F(StagedFileTest, LeavesNothingWithoutCommit) {
   {
-    StagedFile file(directory / "screen.png");
+    StagedFile file(directory / "screen.png", SpecialTarget::refuse);
     std::fputs("half", file.stream());
     EXPECT_EQ(entries(), 1u);
   }
@@ -52,8 +78,108 @@ TEST_F(StagedFileTest, LeavesNothingWithoutCommit) {
 }
 
 TEST_F(StagedFileTest, RefusesTargetsThatCannotBeWritten) {
-  EXPECT_THROW(StagedFile(directory / "missing" / "screen.png"), std::runtime_error);
-  EXPECT_THROW(StagedFile{directory}, std::runtime_error);
+  EXPECT_THROW(StagedFile(directory / "missing" / "screen.png", SpecialTarget::refuse), std::runtime_error);
+  EXPECT_THROW(StagedFile(directory, SpecialTarget::write_through), std::runtime_error);
+  EXPECT_EQ(entries(), 0u);
+}
+
+TEST_F(StagedFileTest, ReplacementIsANewFileWithTheOldPermissions) {
+  const fs::path target = directory / "screen.txt";
+  const fs::path other_name = directory / "hard-link.txt";
+  for (const mode_t mode : {0400, 0640, 0755}) {
+    fs::remove(target);
+    fs::remove(other_name);
+    std::ofstream(target) << "old";
+    ASSERT_EQ(chmod(target.c_str(), mode), 0);
+    fs::create_hard_link(target, other_name);
+    write_staged(target, SpecialTarget::refuse, "new");
+    struct stat status {};
+    ASSERT_EQ(stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode) << std::oct << mode;
+    EXPECT_EQ(contents(target), "new");
+    // The other name keeps the file that was replaced.
+    EXPECT_EQ(contents(other_name), "old");
+  }
+}
+
+TEST_F(StagedFileTest, RefusesWhatIsNoRegularFileAndLeavesItAlone) {
+  const fs::path file = directory / "file.png";
+  std::ofstream(file) << "kept";
+  const fs::path link = directory / "link.png";
+  fs::create_symlink(file, link);
+  const fs::path dangling = directory / "dangling.png";
+  fs::create_symlink(directory / "nothing", dangling);
+  const fs::path fifo = directory / "fifo.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<fs::path, std::string> cases[] = {
+      {link, "is a symbolic link, not a regular file"},
+      {dangling, "is a symbolic link, not a regular file"},
+      {fifo, "is a FIFO, not a regular file"},
+  };
+  for (const auto& [target, message] : cases) {
+    EXPECT_NE(refusal(target, SpecialTarget::refuse).find(message), std::string::npos) << target;
+  }
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_symlink(dangling));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(contents(file), "kept");
+  EXPECT_EQ(entries(), 4u);
+}
+
+TEST_F(StagedFileTest, WritesThroughALinkOrIntoAFifoWhenAsked) {
+  const fs::path file = directory / "file.png";
+  std::ofstream(file) << "old";
+  const fs::path link = directory / "link.png";
+  fs::create_symlink(file, link);
+  write_staged(link, SpecialTarget::write_through, "through the link");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(contents(file), "through the link");
+
+  // A dangling link names nothing to write to.
+  const fs::path dangling = directory / "dangling.png";
+  fs::create_symlink(directory / "nothing", dangling);
+  EXPECT_NE(refusal(dangling, SpecialTarget::write_through).find("cannot follow"), std::string::npos);
+  EXPECT_FALSE(fs::exists(directory / "nothing"));
+
+  // A FIFO is written into, not replaced; its reader is open first, so that
+  // opening it for writing does not wait.
+  const fs::path fifo = directory / "fifo.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  write_staged(fifo, SpecialTarget::write_through, "into the fifo");
+  char received[32] = {};
+  EXPECT_EQ(read(reader, received, sizeof received - 1), 13);
+  close(reader);
+  EXPECT_STREQ(received, "into the fifo");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(entries(), 4u);
+}
+
+TEST_F(StagedFileTest, FullDeviceGivesTheSystemsReason) {
+  StagedFile file("/dev/full", SpecialTarget::write_through);
+  std::fputs("lost", file.stream());
+  try {
+    file.commit();
+    ADD_FAILURE() << "a write to /dev/full succeeded";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), std::string("cannot write /dev/full: ") + std::strerror(ENOSPC));
+  }
+}
+
+TEST_F(StagedFileTest, NamesUpToTheLongestTheDirectoryTakes) {
+  const long longest = pathconf(directory.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(longest, 8);
+  for (const long length : {longest - 8, longest - 7, longest - 1, longest}) {
+    const fs::path target = directory / std::string(static_cast<std::size_t>(length), 'n');
+    write_staged(target, SpecialTarget::refuse, "long");
+    EXPECT_EQ(contents(target), "long") << length;
+    fs::remove(target);
+    EXPECT_EQ(entries(), 0u) << length;
+  }
+  EXPECT_THROW(StagedFile(directory / std::string(static_cast<std::size_t>(longest) + 1, 'n'), SpecialTarget::refuse),
+               std::runtime_error);
+  EXPECT_THROW(StagedFile("", SpecialTarget::refuse), std::runtime_error);
   EXPECT_EQ(entries(), 0u);
 }
 

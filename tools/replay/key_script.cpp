@@ -34,11 +34,13 @@ const std::vector<std::pair<std::string, Key>>& named_keys() {
         {"pgdn", {no_character, pc_scan::page_down}},
         {"ins", {no_character, pc_scan::insert}},
         {"del", {no_character, pc_scan::del}},
+        {"kp5", {no_character, pc_scan::keypad_centre}},
     };
-    for (int number = 1; number <= 10; ++number) {
+    for (int number = 1; number <= pc_scan::function_keys; ++number) {
       table.push_back(
           {"f" + std::to_string(number), {no_character, pc_scan::function_key(number)}});
     }
+    table.push_back({"ctrl+break", {no_character, pc_scan::ctrl_break}});
     // Ctrl with a letter types the control character of that letter, 1 to 26.
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
       const auto control = static_cast<std::uint8_t>(letter - 'A' + 1);
@@ -63,12 +65,20 @@ std::optional<Key> key_named(const std::string& lowered_name) {
   return found->second;
 }
 
-constexpr char32_t replacement_character = 0xFFFD;
+// At most `most` bytes of `text` for a message, cut before a whole character
+// and marked as cut.
+std::string excerpt(std::string_view text, std::size_t most) {
+  if (text.size() <= most) return std::string(text);
+  std::size_t end = most;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end)) + "...";
+}
+
+constexpr std::size_t longest_quoted_name = 24;
 
 Key key_of_character(char32_t character) {
   const std::optional<std::uint8_t> code = cp437_from_unicode(character);
   if (!code) {
-    if (character == replacement_character) throw KeyScriptError("the keys are not valid UTF-8");
     char name[16];
     std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(character));
     throw KeyScriptError(std::string("the screen's character set has no ") + name);
@@ -94,7 +104,7 @@ KeyBatches parse_key_script(std::string_view script) {
     } else if (byte == '{') {
       const std::size_t close = script.find('}', next);
       if (close == std::string_view::npos) {
-        throw KeyScriptError("a key name is not closed: " + std::string(script.substr(next, 16)));
+        throw KeyScriptError("a key name is not closed: " + excerpt(script.substr(next), 16));
       }
       const std::string_view name = script.substr(next + 1, close - next - 1);
       next = close + 1;
@@ -104,11 +114,14 @@ KeyBatches parse_key_script(std::string_view script) {
       } else if (const std::optional<Key> key = key_named(lowered)) {
         batches.back().push_back(*key);
       } else {
-        throw KeyScriptError("unknown key name {" + std::string(name) + "}");
+        throw KeyScriptError("unknown key name {" + excerpt(name, longest_quoted_name) + "}");
       }
     } else {
       const std::size_t end = std::min(script.find_first_of("{\r\n", next), script.size());
-      for (const char32_t character : decode_utf8(script.substr(next, end - next))) {
+      bool malformed = false;
+      const std::u32string characters = decode_utf8(script.substr(next, end - next), &malformed);
+      if (malformed) throw KeyScriptError("the keys are not valid UTF-8");
+      for (const char32_t character : characters) {
         batches.back().push_back(key_of_character(character));
       }
       next = end;

@@ -23,7 +23,8 @@ class KeyScriptError : public std::runtime_error {
 // itself, as its code page 437 code; a line end (LF, CR LF or CR) is Enter;
 // "{{" is a "{"; a name in braces is a key: {Enter}, {Esc}, {Backspace},
 // {Tab}, {Left}, {Right}, {Up}, {Down}, {Home}, {End}, {PgUp}, {PgDn}, {Ins},
-// {Del}, {F1} to {F10}, {Ctrl+A} to {Ctrl+Z} (names in any case). {Wait} ends a
+// {Del}, {F1} to {F24}, {KP5} (the keypad's centre key with Num Lock off),
+// {Ctrl+A} to {Ctrl+Z}, {Ctrl+Break} (names in any case). {Wait} ends a
 // batch: the keys after it wait until the program waits for a key with none left.
 // Throws KeyScriptError for an unknown name, an unclosed brace or a character
 // that code page 437 lacks.

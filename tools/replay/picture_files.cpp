@@ -3,11 +3,21 @@
 #include <png.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "core/palette.h"
 
 namespace mandel16 {
+
+std::runtime_error write_failure(std::string_view what) {
+  const int error = errno;
+  std::string message(what);
+  if (error != 0) message += std::string(": ") + std::strerror(error);
+  return std::runtime_error(message);
+}
 
 void write_palette_png(std::span<const std::uint8_t> indices, int width, int height,
                        std::FILE* file) {
@@ -25,10 +35,13 @@ void write_palette_png(std::span<const std::uint8_t> indices, int width, int hei
   image.colormap_entries = palette.size();
   // With 16 colours libpng packs two indices a byte.
   const bool whole = indices.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  errno = 0;
   const bool written =
       whole && png_image_write_to_stdio(&image, file, 0, indices.data(), width, colour_map.data());
+  const int write_error = errno;
   png_image_free(&image);
-  if (!written) throw std::runtime_error("the PNG could not be written");
+  errno = write_error;
+  if (!written) throw write_failure("the PNG could not be written");
 }
 
 void write_palette_png(const Framebuffer& pixels, std::FILE* file) {
@@ -36,9 +49,10 @@ void write_palette_png(const Framebuffer& pixels, std::FILE* file) {
 }
 
 void write_index_pgm(const Framebuffer& pixels, std::FILE* file) {
+  errno = 0;
   const bool written = std::fprintf(file, "P5\n%d %d\n15\n", screen_width, screen_height) > 0 &&
                        std::fwrite(pixels.data(), 1, pixels.size(), file) == pixels.size();
-  if (!written) throw std::runtime_error("the PGM could not be written");
+  if (!written) throw write_failure("the PGM could not be written");
 }
 
 }  // namespace mandel16

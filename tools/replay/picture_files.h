@@ -3,10 +3,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <stdexcept>
+#include <string_view>
 
 #include "core/framebuffer.h"
 
 namespace mandel16 {
+
+// The error of a write to a file that has just failed: `what` failed, for the
+// reason the system gives in errno, if it gives one.
+std::runtime_error write_failure(std::string_view what);
 
 // Palette indices (0-15), row by row from the top-left corner, as a palette
 // PNG: 4 bits a pixel, and the screen's 16 colours as the PNG's palette. Throws

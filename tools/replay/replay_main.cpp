@@ -2,9 +2,11 @@
 // writes what the screen shows when the script runs out or the program ends.
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -12,8 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/terminal_output.h"
 #include "tools/replay/key_script.h"
 #include "tools/replay/picture_files.h"
+#include "tools/replay/run_watch.h"
 #include "tools/replay/screen_reading.h"
 #include "tools/replay/scripted_program.h"
 #include "tools/replay/staged_file.h"
@@ -21,21 +25,30 @@
 namespace mandel16 {
 namespace {
 
+constexpr std::string_view tool_name = "mandel16-replay";
+
 constexpr int status_done = 0;
 constexpr int status_failed = 1;
 constexpr int status_bad_usage = 2;
+constexpr int status_stopped = 3;
 
 constexpr std::string_view usage =
-    "usage: mandel16-replay [--keys TEXT | --keys-file FILE] [--png OUT.png] [--text OUT.txt]\n"
-    "                       [--indices OUT.pgm]\n"
-    "Runs the plotter without a window on the keys given, and writes the screen as it\n"
-    "stands when the keys run out or the program ends: --png a palette PNG, --text the\n"
-    "text grid as UTF-8, --indices the palette indices as a binary PGM. Prints what the\n"
-    "plotter prints on its terminal (a failure report, if any).\n"
-    "Keys: each character types itself, a line end is Enter, {{ is {, and {Enter} {Esc}\n"
-    "{Backspace} {Tab} {Left} {Right} {Up} {Down} {Home} {End} {PgUp} {PgDn} {Ins} {Del}\n"
-    "{F1}..{F10} {Ctrl+A}..{Ctrl+Z} name keys; keys after {Wait} are held back until the\n"
-    "program waits for a key with none left.\n";
+    "usage: mandel16-replay [--keys TEXT | --keys-file FILE] [--png OUT.png]\n"
+    "                       [--text OUT.txt] [--indices OUT.pgm]\n"
+    "                       [--time-limit SECONDS] [--write-through]\n"
+    "Runs the plotter without a window on the keys given, and writes the screen as\n"
+    "it stands when the keys run out or the program ends: --png a palette PNG,\n"
+    "--text the text grid as UTF-8, --indices the palette indices as a binary PGM.\n"
+    "Prints what the plotter prints on its terminal (a failure report, if any).\n"
+    "A run that goes on without the program ending or asking for a key is stopped\n"
+    "(status 3) after --time-limit SECONDS, or without it once the screen has not\n"
+    "changed for 10 seconds. An existing output that is no regular file (a link, a\n"
+    "FIFO, a device) is refused unless --write-through: then a link is followed, a\n"
+    "FIFO or device written into.\n"
+    "Keys: each character types itself, a line end is Enter, {{ is {, and {Enter}\n"
+    "{Esc} {Backspace} {Tab} {Left} {Right} {Up} {Down} {Home} {End} {PgUp} {PgDn}\n"
+    "{Ins} {Del} {F1}..{F24} {KP5} {Ctrl+A}..{Ctrl+Z} {Ctrl+Break} name keys; keys\n"
+    "after {Wait} are held back until the program waits for a key with none left.\n";
 
 // A mistake in how the tool was called: reported, and nothing is written.
 struct BadUsage : std::runtime_error {
@@ -48,8 +61,42 @@ struct Options {
   std::optional<std::string> png;
   std::optional<std::string> text;
   std::optional<std::string> indices;
+  std::optional<std::string> time_limit;
+  bool write_through = false;
   bool help = false;
 };
+
+// A time limit: a positive, finite number of seconds, as a decimal.
+RunLimits::Seconds parse_seconds(const std::string& text) {
+  double seconds = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, seconds);
+  if (error != std::errc{} || stop != end || !std::isfinite(seconds) || !(seconds > 0))
+    throw BadUsage("--time-limit needs a number of seconds above 0, such as 30 or 0.5");
+  return RunLimits::Seconds(seconds);
+}
+
+// Two outputs named by the same path would leave only one of them.
+void refuse_shared_outputs(const Options& options) {
+  const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
+      {"--png", &options.png}, {"--text", &options.text}, {"--indices", &options.indices}};
+  const auto identity = [](const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : resolved;
+  };
+  for (std::size_t first = 0; first < std::size(outputs); ++first) {
+    for (std::size_t second = first + 1; second < std::size(outputs); ++second) {
+      const auto& [first_name, first_path] = outputs[first];
+      const auto& [second_name, second_path] = outputs[second];
+      if (*first_path && *second_path && identity(**first_path) == identity(**second_path)) {
+        throw BadUsage(std::string(first_name) + " and " + second_name + " name the same file, " +
+                       **second_path);
+      }
+    }
+  }
+}
 
 Options parse_options(int argc, char** argv) {
   Options options;
@@ -58,11 +105,16 @@ Options parse_options(int argc, char** argv) {
       {"--keys-file", &options.keys_file},
       {"--png", &options.png},
       {"--text", &options.text},
-      {"--indices", &options.indices}};
+      {"--indices", &options.indices},
+      {"--time-limit", &options.time_limit}};
   for (int next = 1; next < argc; ++next) {
     const std::string_view argument = argv[next];
     if (argument == "--help" || argument == "-h") {
       options.help = true;
+      continue;
+    }
+    if (argument == "--write-through") {
+      options.write_through = true;
       continue;
     }
     std::optional<std::string>* value = nullptr;
@@ -72,9 +124,12 @@ Options parse_options(int argc, char** argv) {
     if (*value) throw BadUsage(std::string(argument) + " is given twice");
     if (next + 1 >= argc) throw BadUsage(std::string(argument) + " needs a value");
     *value = argv[++next];
+    if (value->value().empty() && argument != "--keys")
+      throw BadUsage(std::string(argument) + " needs a value, not an empty one");
   }
   if (options.keys && options.keys_file)
     throw BadUsage("--keys and --keys-file exclude each other");
+  refuse_shared_outputs(options);
   return options;
 }
 
@@ -100,18 +155,20 @@ struct Output {
 
 void write_screen_text(const Framebuffer& pixels, std::FILE* file) {
   const std::string text = screen_text(pixels);
+  errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
-    throw std::runtime_error("the text could not be written");
+    throw write_failure("the text could not be written");
   }
 }
 
 std::vector<Output> stage_outputs(const Options& options) {
   std::vector<Output> outputs;
+  const SpecialTarget special = options.write_through ? SpecialTarget::write_through : SpecialTarget::refuse;
   const auto stage = [&](const std::optional<std::string>& path,
                          void (*write)(const Framebuffer&, std::FILE*)) {
     if (!path) return;
     try {
-      outputs.push_back({std::make_unique<StagedFile>(*path), write});
+      outputs.push_back({std::make_unique<StagedFile>(*path, special), write});
     } catch (const std::runtime_error& error) {
       throw BadUsage(error.what());
     }
@@ -122,14 +179,27 @@ std::vector<Output> stage_outputs(const Options& options) {
   return outputs;
 }
 
+// Says on standard error what went wrong.
+void complain(std::string_view message) {
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(tool_name.size()), tool_name.data(),
+               static_cast<int>(message.size()), message.data());
+}
+
 int replay(int argc, char** argv) {
+  // Standard output without a reader is an output that cannot be written;
+  // an interrupted run leaves no staged file behind.
+  ignore_broken_pipes();
+  remove_staged_files_on_signals();
   std::vector<Output> outputs;
   KeyBatches batches;
+  RunLimits limits;
   try {
     const Options options = parse_options(argc, argv);
-    if (options.help) {
-      std::cout << usage;
-      return status_done;
+    if (options.help) return write_to_terminal(usage, tool_name, "the usage") ? status_done : status_failed;
+    if (options.time_limit) {
+      limits.time_limit = parse_seconds(*options.time_limit);
+    } else {
+      limits.still_limit = default_still_limit;
     }
     std::string script;
     if (options.keys) script = *options.keys;
@@ -141,31 +211,31 @@ int replay(int argc, char** argv) {
     }
     outputs = stage_outputs(options);
   } catch (const BadUsage& error) {
-    std::cerr << "mandel16-replay: " << error.what() << '\n';
+    complain(error.what());
     return status_bad_usage;
   }
 
-  ScriptedProgram program(std::move(batches));
+  ScriptedProgram program(std::move(batches), limits);
   program.run();
+  if (program.stopped()) complain(*program.stopped() + "; the screen is written as it stood");
   // Every output is written before any is put in place, so that a failure
   // leaves none of them behind.
   for (Output& output : outputs) {
     try {
       output.write(program.machine().screen.pixels, output.file->stream());
     } catch (const std::runtime_error& error) {
-      std::cerr << "mandel16-replay: " << output.file->target().string() << ": " << error.what()
-                << '\n';
+      complain(output.file->target().string() + ": " + error.what());
       return status_failed;
     }
   }
   try {
     for (Output& output : outputs) output.file->commit();
   } catch (const std::runtime_error& error) {
-    std::cerr << "mandel16-replay: " << error.what() << '\n';
+    complain(error.what());
     return status_failed;
   }
-  std::cout << program.terminal() << std::flush;
-  return status_done;
+  if (!write_to_terminal(program.terminal(), tool_name, "the failure report")) return status_failed;
+  return program.stopped() ? status_stopped : status_done;
 }
 
 }  // namespace

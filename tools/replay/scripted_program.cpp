@@ -4,14 +4,24 @@
 
 namespace mandel16 {
 
-ScriptedProgram::ScriptedProgram(KeyBatches batches) : platform_(std::move(batches)) {}
+bool ScriptedProgram::WatchedPlatform::refresh(const Framebuffer& pixels, KeyQueue& keys) {
+  const bool open = HeadlessPlatform::refresh(pixels, keys);
+  if (watch_) watch_->look(pixels, RunWatch::Clock::now());
+  return open;
+}
+
+ScriptedProgram::ScriptedProgram(KeyBatches batches, const RunLimits& limits)
+    : platform_(std::move(batches), limits) {}
 
 void ScriptedProgram::run() {
+  platform_.start_watch();
   try {
     run_program(machine_, terminal_);
     ended_ = true;
   } catch (const KeysExhausted&) {
     ended_ = false;
+  } catch (const RunStopped& stop) {
+    stopped_ = stop.what();
   }
 }
 

@@ -1,0 +1,208 @@
+#include "core/decimal_conversion.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "core/binary_rounding.h"
+
+namespace mandel16 {
+namespace {
+
+// Beyond these powers of ten every nonzero number of up to 20 digits is out
+// of the range of a double (and so of a float), or below half its smallest
+// subnormal; inside them the exact arithmetic below stays within its limbs.
+constexpr int largest_power_in_range = 330;
+constexpr int smallest_power_in_range = -400;
+
+// Bits of the quotient worked out by the long division: more than the
+// precision of a double with room for a guard bit and the inexact bit.
+constexpr int quotient_bits = 66;
+
+// A nonnegative integer of up to 24 limbs of 64 bits, least significant first,
+// enough for 10^330 × 2^64 and for 5^400.
+class BigInteger {
+ public:
+  explicit BigInteger(std::uint64_t value) {
+    limbs_[0] = value;
+    size_ = value != 0 ? 1 : 0;
+  }
+
+  void multiply(std::uint64_t factor) {
+    std::uint64_t carry = 0;
+    for (int i = 0; i < size_; ++i) {
+      const UInt128 product = static_cast<UInt128>(limbs_[i]) * factor + carry;
+      limbs_[i] = static_cast<std::uint64_t>(product);
+      carry = static_cast<std::uint64_t>(product >> 64);
+    }
+    if (carry != 0) limbs_[size_++] = carry;
+  }
+
+  // Multiplies by base^exponent, a limb's worth of powers at a time.
+  void multiply_by_power(std::uint64_t base, int exponent, std::uint64_t largest_limb_power, int per_limb) {
+    for (; exponent >= per_limb; exponent -= per_limb) multiply(largest_limb_power);
+    std::uint64_t rest = 1;
+    for (; exponent > 0; --exponent) rest *= base;
+    multiply(rest);
+  }
+
+  int bit_length() const {
+    if (size_ == 0) return 0;
+    return 64 * size_ - std::countl_zero(limbs_[size_ - 1]);
+  }
+
+  void shift_left(int bits) {
+    const int limb_shift = bits / 64;
+    const int bit_shift = bits % 64;
+    if (bit_shift != 0) {
+      std::uint64_t carry = 0;
+      for (int i = 0; i < size_; ++i) {
+        const std::uint64_t limb = limbs_[i];
+        limbs_[i] = (limb << bit_shift) | carry;
+        carry = limb >> (64 - bit_shift);
+      }
+      if (carry != 0) limbs_[size_++] = carry;
+    }
+    if (limb_shift != 0 && size_ != 0) {
+      std::copy_backward(limbs_.begin(), limbs_.begin() + size_, limbs_.begin() + size_ + limb_shift);
+      std::fill(limbs_.begin(), limbs_.begin() + limb_shift, 0);
+      size_ += limb_shift;
+    }
+  }
+
+  bool at_least(const BigInteger& other) const {
+    if (size_ != other.size_) return size_ > other.size_;
+    for (int i = size_ - 1; i >= 0; --i)
+      if (limbs_[i] != other.limbs_[i]) return limbs_[i] > other.limbs_[i];
+    return true;
+  }
+
+  // Requires *this >= other.
+  void subtract(const BigInteger& other) {
+    std::uint64_t borrow = 0;
+    for (int i = 0; i < size_; ++i) {
+      const std::uint64_t subtrahend = i < other.size_ ? other.limbs_[i] : 0;
+      const std::uint64_t difference = limbs_[i] - subtrahend - borrow;
+      borrow = (limbs_[i] < subtrahend || (limbs_[i] == subtrahend && borrow != 0)) ? 1 : 0;
+      limbs_[i] = difference;
+    }
+    while (size_ > 0 && limbs_[size_ - 1] == 0) --size_;
+  }
+
+  bool is_zero() const { return size_ == 0; }
+
+  // The top 128 bits, with bit 0 set when any bit below them is.
+  UInt128 leading_bits() const {
+    const int length = bit_length();
+    if (length <= 128) {
+      const UInt128 value = (static_cast<UInt128>(size_ > 1 ? limbs_[1] : 0) << 64) | (size_ > 0 ? limbs_[0] : 0);
+      return value << (128 - length);
+    }
+    const int shift = length - 128;
+    const UInt128 result = (static_cast<UInt128>(bits_from(shift + 64)) << 64) | bits_from(shift);
+    bool below = (limbs_[shift / 64] & ((std::uint64_t{1} << (shift % 64)) - 1)) != 0;
+    for (int i = 0; i < shift / 64 && !below; ++i) below = limbs_[i] != 0;
+    return result | (below ? 1 : 0);
+  }
+
+ private:
+  // The 64 bits from bit `position` up.
+  std::uint64_t bits_from(int position) const {
+    const int limb = position / 64;
+    const int offset = position % 64;
+    std::uint64_t bits = limbs_[limb] >> offset;
+    if (offset != 0 && limb + 1 < size_) bits |= limbs_[limb + 1] << (64 - offset);
+    return bits;
+  }
+
+  std::array<std::uint64_t, 24> limbs_{};
+  int size_ = 0;
+};
+
+constexpr std::uint64_t ten_to_the_19 = 10'000'000'000'000'000'000u;
+constexpr std::uint64_t five_to_the_27 = 7'450'580'596'923'828'125u;
+
+// The exact value digits × 10^power (digits nonzero) rounded to the format.
+Rounded round_decimal(std::uint64_t digits, int power, const FormatLimits& limits) {
+  if (power > largest_power_in_range) return {0, 0, true};
+  if (power < smallest_power_in_range) return {0, limits.min_quantum_exponent, false};
+  const int digit_bits = 64 - std::countl_zero(digits);
+  if (power >= 0) {
+    if (power <= 19) {
+      // digits × 10^power fits 128 bits.
+      std::uint64_t scale = 1;
+      for (int i = 0; i < power; ++i) scale *= 10;
+      return round_magnitude(static_cast<UInt128>(digits) * scale, 127, limits);
+    }
+    BigInteger value(digits);
+    value.multiply_by_power(10, power, ten_to_the_19, 19);
+    return round_magnitude(value.leading_bits(), value.bit_length() - 1, limits);
+  }
+  // digits / 10^q = digits / 5^q × 2^-q, the quotient by 5^q by long division.
+  const int q = -power;
+  if (q <= 27) {
+    // 5^q fits 64 bits: one division of 128 bits, the dividend's leading bit at bit 127.
+    std::uint64_t divisor = 1;
+    for (int i = 0; i < q; ++i) divisor *= 5;
+    const UInt128 dividend = static_cast<UInt128>(digits) << (128 - digit_bits);
+    const UInt128 quotient = dividend / divisor;
+    const bool inexact = quotient * divisor != dividend;
+    // value = quotient × 2^(digit_bits − 128 − q)
+    return round_magnitude(quotient | (inexact ? 1 : 0), digit_bits - 1 - q, limits);
+  }
+  BigInteger divisor(1);
+  divisor.multiply_by_power(5, q, five_to_the_27, 27);
+  // The remainder starts as digits × 2^shift, just below the divisor; each
+  // step doubles it and takes out the divisor where it fits, one quotient bit a step.
+  const int shift = divisor.bit_length() - digit_bits - 1;
+  BigInteger remainder(digits);
+  remainder.shift_left(shift);
+  UInt128 quotient = 0;
+  for (int i = 0; i < quotient_bits; ++i) {
+    remainder.shift_left(1);
+    quotient <<= 1;
+    if (remainder.at_least(divisor)) {
+      remainder.subtract(divisor);
+      quotient |= 1;
+    }
+  }
+  // value = quotient × 2^(-shift − quotient_bits − q)
+  const UInt128 bits = quotient | (remainder.is_zero() ? 0 : 1);
+  return round_magnitude(bits, 127 - shift - quotient_bits - q, limits);
+}
+
+}  // namespace
+
+std::optional<double> nearest_double(const DecimalNumber& number) {
+  if (number.digits == 0) return number.negative ? -0.0 : 0.0;
+  // Both the digits and the power of ten exactly doubles: one rounding by the
+  // hardware's own division or multiplication.
+  if (number.digits < (std::uint64_t{1} << 53) && number.power_of_ten >= -22 && number.power_of_ten <= 22) {
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const auto digits = static_cast<double>(number.digits);
+    const double magnitude = number.power_of_ten >= 0 ? digits * powers[number.power_of_ten]
+                                                      : digits / powers[-number.power_of_ten];
+    return number.negative ? -magnitude : magnitude;
+  }
+  const Rounded rounded = round_decimal(number.digits, number.power_of_ten, double_limits);
+  if (rounded.infinite) return std::nullopt;
+  return pack_double(number.negative, rounded);
+}
+
+std::optional<float> nearest_float(const DecimalNumber& number) {
+  if (number.digits == 0) return number.negative ? -0.0f : 0.0f;
+  if (number.digits < (std::uint64_t{1} << 24) && number.power_of_ten >= -10 && number.power_of_ten <= 10) {
+    static constexpr float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    const auto digits = static_cast<float>(number.digits);
+    const float magnitude = number.power_of_ten >= 0 ? digits * powers[number.power_of_ten]
+                                                     : digits / powers[-number.power_of_ten];
+    return number.negative ? -magnitude : magnitude;
+  }
+  const Rounded rounded = round_decimal(number.digits, number.power_of_ten, float_limits);
+  if (rounded.infinite) return std::nullopt;
+  return pack_float(number.negative, rounded);
+}
+
+}  // namespace mandel16
