@@ -20,15 +20,14 @@ ctest --test-dir build-sanitize --no-tests=error --output-on-failure --parallel 
 # Left out under the emulator, where they take minutes, for their share of the
 # run: the parallel scan against the sequential one (the screens compared with
 # the build above scan in parallel) and the cycle watch at the largest count.
-# Until the program has its own 80-bit extended type, aarch64's long double is
-# binary128 and the sum of the stepped loop comes out otherwise: that test is
-# left out too, and the typed decimals next to a tie are reported as open.
+# Until the program's own 80-bit extended type serves there, aarch64's long
+# double is binary128: the build leaves out the stepped loop's sum and reports
+# the typed decimals next to a tie as open (tests/CMakeLists.txt).
 bash scripts/setup-aarch64.sh
 cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake -DMANDEL16_WINDOW=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMANDEL16_TESTS=ON -DMANDEL16_BENCHMARKS=ON \
   -DMANDEL16_REFERENCE_REPLAY="$PWD/build/mandel16-replay" >/dev/null
 cmake --build build-aarch64 --parallel "$jobs"
 slow_under_emulation='ParallelScan\.PicturesAreThoseOfTheSequentialScan|CycleWatch\.LimitOfTheLargestCount'
-open_until_extended_type='SteppedLoop\.SumIsFormedInExtendedPrecisionThenStored'
 ctest --test-dir build-aarch64 --no-tests=error --output-on-failure --parallel "$jobs" \
-  -E "^($slow_under_emulation|$open_until_extended_type)\$"
+  -E "^($slow_under_emulation)\$"
