@@ -26,14 +26,14 @@ void show_figure(Machine& m, int row, int column, const Text& label, Extended va
 
 double ask_double(Machine& m, int row, int column, const Text& prompt, int site) {
   locate(m, row, column);
-  const double value = store_double(m.failure, input_number(m, prompt));
+  const double value = store_typed_double(m.failure, input_number(m, prompt));
   check_pending(m.failure, site);
   return value;
 }
 
 float ask_float(Machine& m, int row, int column, const Text& prompt, int site) {
   locate(m, row, column);
-  const float value = store_float(m.failure, input_number(m, prompt));
+  const float value = store_typed_float(m.failure, input_number(m, prompt));
   check_pending(m.failure, site);
   return value;
 }
@@ -53,7 +53,7 @@ double span(Machine& m, double from, double to, int site) {
 Extended magnification(Machine& m, const PlotParameters& p) {
   const bool db_greater = p.DB > p.DA;
   check_pending(m.failure, site::magnification_test);
-  return divide(m.failure, 1.0L, db_greater ? p.DA : p.DB);
+  return divide(m.failure, 1, db_greater ? p.DA : p.DB);
 }
 
 }  // namespace
@@ -72,14 +72,14 @@ void run_parameter_dialog(Machine& m, PlotParameters& p) {
   p.A2 = ask_double(m, 5, 57, "A2 = ", site::after_a2);
   p.DA = span(m, p.A1, p.A2, site::after_da);
   show_at(m, 6, 57, "DA=ABS(A2-A1)");
-  show_figure(m, 7, 55, "DA=", std::fabs(static_cast<Extended>(p.DA)));
+  show_figure(m, 7, 55, "DA=", fabs(static_cast<Extended>(p.DA)));
   show_at(m, 8, 57, separator);
   show_at(m, 9, 57, "Better if DB=DA");
 
   p.B1 = ask_double(m, 10, 57, "B1 = ", site::after_b1);
   p.B2 = ask_double(m, 11, 57, "B2 = ", site::after_b2);
   p.DB = span(m, p.B1, p.B2, site::after_db);
-  show_figure(m, 12, 55, "DB=", std::fabs(static_cast<Extended>(p.DB)));
+  show_figure(m, 12, 55, "DB=", fabs(static_cast<Extended>(p.DB)));
   show_at(m, 13, 56, separator);
   show_at(m, 14, 57, "For resolution use");
   show_at(m, 15, 57, "multiples of 4.");

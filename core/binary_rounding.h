@@ -12,6 +12,11 @@ namespace mandel16 {
 
 using UInt128 = unsigned __int128;
 
+inline int count_leading_zeros(UInt128 bits) {
+  const auto high = static_cast<std::uint64_t>(bits >> 64);
+  return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(bits));
+}
+
 // A binary format as the rounding sees it: its precision, the exponent of its
 // smallest quantum (that of its subnormals) and the exponent of its largest
 // finite leading bit.
@@ -37,8 +42,7 @@ struct Rounded {
 // be inexact keeps it set), so the callers leave at least two bits between it
 // and the lowest bit the format keeps.
 inline Rounded round_magnitude(UInt128 bits, int exponent, const FormatLimits& limits) {
-  const auto high = static_cast<std::uint64_t>(bits >> 64);
-  const int leading_zeros = high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(bits));
+  const int leading_zeros = count_leading_zeros(bits);
   bits <<= leading_zeros;
   exponent -= leading_zeros;
   // The value is now 1.f × 2^exponent with its leading bit at bit 127.

@@ -16,25 +16,25 @@ namespace mandel16 {
 
 namespace detail {
 [[gnu::cold]] inline Extended out_of_range(PendingFailure& failure, Extended value, Extended largest) {
-  if (std::isnan(value)) {
+  if (isnan(value)) {
     note_failure(failure, illegal_argument);
     return 0;
   }
   note_failure(failure, overflow);
-  return std::copysign(largest, value);
+  return copysign(largest, value);
 }
 }  // namespace detail
 
 // Assignment to a 32-bit float: one rounding from the extended value.
 inline float store_float(PendingFailure& failure, Extended value) {
-  if (!(std::fabs(value) < float_overflow_threshold)) [[unlikely]]
+  if (!(fabs(value) < float_overflow_threshold)) [[unlikely]]
     return static_cast<float>(detail::out_of_range(failure, value, FLT_MAX));
   return static_cast<float>(value);
 }
 
 // Assignment to a 64-bit float: one rounding from the extended value.
 inline double store_double(PendingFailure& failure, Extended value) {
-  if (!(std::fabs(value) < double_overflow_threshold)) [[unlikely]]
+  if (!(fabs(value) < double_overflow_threshold)) [[unlikely]]
     return static_cast<double>(detail::out_of_range(failure, value, DBL_MAX));
   return static_cast<double>(value);
 }
@@ -52,8 +52,8 @@ inline Extended divide(PendingFailure& failure, Extended dividend, Extended divi
 // Conversion to a 16-bit signed integer, rounded to nearest with ties to even;
 // a value outside -32768 ... 32767 is the overflow failure and yields 0.
 inline std::int16_t store_int16(PendingFailure& failure, Extended value) {
-  const Extended rounded = std::nearbyint(value);
-  if (!(rounded >= -32768.0L && rounded <= 32767.0L)) [[unlikely]] {
+  const Extended rounded = nearbyint(value);
+  if (!(rounded >= -32768 && rounded <= 32767)) [[unlikely]] {
     note_failure(failure, overflow);
     return 0;
   }

@@ -16,12 +16,8 @@ namespace {
 constexpr int largest_power_in_range = 330;
 constexpr int smallest_power_in_range = -400;
 
-// Bits of the quotient worked out by the long division: more than the
-// precision of a double with room for a guard bit and the inexact bit.
-constexpr int quotient_bits = 66;
-
 // A nonnegative integer of up to 24 limbs of 64 bits, least significant first,
-// enough for 10^330 × 2^64 and for 5^400.
+// enough for 10^330 × 2^64 and for 5^400 × 2^66.
 class BigInteger {
  public:
   explicit BigInteger(std::uint64_t value) {
@@ -30,6 +26,10 @@ class BigInteger {
   }
 
   void multiply(std::uint64_t factor) {
+    if (factor == 0) {
+      size_ = 0;
+      return;
+    }
     std::uint64_t carry = 0;
     for (int i = 0; i < size_; ++i) {
       const UInt128 product = static_cast<UInt128>(limbs_[i]) * factor + carry;
@@ -88,6 +88,18 @@ class BigInteger {
       limbs_[i] = difference;
     }
     while (size_ > 0 && limbs_[size_ - 1] == 0) --size_;
+  }
+
+  void add(const BigInteger& other) {
+    std::uint64_t carry = 0;
+    const int size = std::max(size_, other.size_);
+    for (int i = 0; i < size; ++i) {
+      const UInt128 sum = static_cast<UInt128>(i < size_ ? limbs_[i] : 0) + (i < other.size_ ? other.limbs_[i] : 0) + carry;
+      limbs_[i] = static_cast<std::uint64_t>(sum);
+      carry = static_cast<std::uint64_t>(sum >> 64);
+    }
+    size_ = size;
+    if (carry != 0) limbs_[size_++] = carry;
   }
 
   bool is_zero() const { return size_ == 0; }
@@ -153,23 +165,30 @@ Rounded round_decimal(std::uint64_t digits, int power, const FormatLimits& limit
   }
   BigInteger divisor(1);
   divisor.multiply_by_power(5, q, five_to_the_27, 27);
-  // The remainder starts as digits × 2^shift, just below the divisor; each
-  // step doubles it and takes out the divisor where it fits, one quotient bit a step.
-  const int shift = divisor.bit_length() - digit_bits - 1;
+  // The dividend is digits × 2^shift, its leading bit 64 places above the
+  // divisor's, so the quotient has 64 or 65 bits. The divisor's top 64 bits
+  // bound it closely from both sides: starting from the lower bound, a few
+  // subtractions of the divisor make the remainder smaller than it.
+  const int top_shift = divisor.bit_length() - 64;
+  const auto divisor_top = static_cast<std::uint64_t>(divisor.leading_bits() >> 64);
+  const UInt128 dividend_top = static_cast<UInt128>(digits) << (128 - digit_bits);
+  UInt128 quotient = dividend_top / (static_cast<UInt128>(divisor_top) + 1);
+  const int shift = top_shift + 128 - digit_bits;
   BigInteger remainder(digits);
   remainder.shift_left(shift);
-  UInt128 quotient = 0;
-  for (int i = 0; i < quotient_bits; ++i) {
-    remainder.shift_left(1);
-    quotient <<= 1;
-    if (remainder.at_least(divisor)) {
-      remainder.subtract(divisor);
-      quotient |= 1;
-    }
+  BigInteger taken = divisor;
+  taken.multiply(static_cast<std::uint64_t>(quotient));
+  if (quotient >> 64 != 0) {
+    BigInteger high = divisor;
+    high.multiply(static_cast<std::uint64_t>(quotient >> 64));
+    high.shift_left(64);
+    taken.add(high);
   }
-  // value = quotient × 2^(-shift − quotient_bits − q)
+  remainder.subtract(taken);
+  for (; remainder.at_least(divisor); ++quotient) remainder.subtract(divisor);
+  // value = quotient × 2^(-shift − q)
   const UInt128 bits = quotient | (remainder.is_zero() ? 0 : 1);
-  return round_magnitude(bits, 127 - shift - quotient_bits - q, limits);
+  return round_magnitude(bits, 127 - shift - q, limits);
 }
 
 }  // namespace

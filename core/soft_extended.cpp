@@ -1,11 +1,12 @@
 #include "core/soft_extended.h"
 
-#include "core/binary_rounding.h"
-
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
 #include <utility>
+
+#include "core/binary_rounding.h"
 
 namespace mandel16 {
 namespace {
@@ -29,7 +30,7 @@ SoftExtended quieted(SoftExtended nan) {
 }
 
 // A NaN operand passes on, quiet; of two, the one with the larger significand,
-// as the hardware chooses.
+// as the x87 unit chooses (no result of the program depends on which NaN it is).
 SoftExtended propagated_nan(SoftExtended a, SoftExtended b) {
   if (!a.is_nan()) return quieted(b);
   if (!b.is_nan()) return quieted(a);
@@ -53,6 +54,27 @@ SoftExtended pack_extended(bool negative, const Rounded& rounded) {
                                    rounded.multiple << leading_zeros);
 }
 
+// The exact result `bits` × 2^(`exponent` − 127) of an operation, rounded to
+// the format. Results in the normal range, nearly all of them, take the short
+// way: the top 64 bits are the significand, the low 64 decide the rounding.
+SoftExtended round_to_extended(bool negative, UInt128 bits, int exponent) {
+  const int leading_zeros = count_leading_zeros(bits);
+  const UInt128 normalised = bits << leading_zeros;
+  int biased = exponent - leading_zeros + SoftExtended::exponent_bias;
+  if (biased < 1 || biased >= SoftExtended::max_biased_exponent) [[unlikely]]
+    return pack_extended(negative, round_magnitude(bits, exponent, extended_limits));
+  std::uint64_t significand = static_cast<std::uint64_t>(normalised >> 64);
+  const auto rest = static_cast<std::uint64_t>(normalised);
+  constexpr std::uint64_t half = std::uint64_t{1} << 63;
+  if (rest > half || (rest == half && (significand & 1) != 0)) {
+    if (++significand == 0) {  // carried out: the next power of two
+      significand = SoftExtended::integer_bit;
+      if (++biased == SoftExtended::max_biased_exponent) return infinity(negative);
+    }
+  }
+  return SoftExtended::from_fields(negative, static_cast<std::uint16_t>(biased), significand);
+}
+
 // A finite nonzero value as its significand (leading bit at bit 63) and the
 // exponent of that bit.
 struct Unpacked {
@@ -67,6 +89,42 @@ Unpacked unpack(SoftExtended x) {
 }
 
 bool is_special(SoftExtended x) { return x.biased_exponent() == SoftExtended::max_biased_exponent; }
+
+// The bits of the interchange format with `fraction_bits` stored significand
+// bits and `exponent_bits` exponent bits nearest to x; a NaN stays a NaN, quiet,
+// with the top bits of its payload. Values in the format's normal range take
+// the short way.
+template <int fraction_bits, int exponent_bits>
+std::uint64_t narrowed_bits(SoftExtended x, const FormatLimits& limits) {
+  constexpr int dropped_bits = 63 - fraction_bits;
+  constexpr int bias = (1 << (exponent_bits - 1)) - 1;
+  constexpr std::uint64_t max_exponent_field = (std::uint64_t{1} << exponent_bits) - 1;
+  const std::uint64_t sign = x.negative() ? std::uint64_t{1} << (fraction_bits + exponent_bits) : 0;
+  if (is_special(x)) [[unlikely]] {
+    const std::uint64_t fraction =
+        x.is_nan() ? (std::uint64_t{1} << (fraction_bits - 1)) | ((x.significand() & ~SoftExtended::integer_bit) >> dropped_bits)
+                   : 0;
+    return sign | (max_exponent_field << fraction_bits) | fraction;
+  }
+  if (x.significand() == 0) return sign;
+  const Unpacked u = unpack(x);
+  if (u.exponent < 1 - bias || u.exponent > bias) [[unlikely]]
+    return pack_interchange(x.negative(), round_magnitude(static_cast<UInt128>(u.significand) << 64, u.exponent, limits),
+                            fraction_bits, exponent_bits);
+  std::uint64_t multiple = u.significand >> dropped_bits;
+  const std::uint64_t rest = u.significand & ((std::uint64_t{1} << dropped_bits) - 1);
+  constexpr std::uint64_t half = std::uint64_t{1} << (dropped_bits - 1);
+  int exponent = u.exponent;
+  if (rest > half || (rest == half && (multiple & 1) != 0)) {
+    if (++multiple >> (fraction_bits + 1) != 0) {  // carried out: the next power of two
+      multiple >>= 1;
+      ++exponent;
+    }
+  }
+  if (exponent > bias) return sign | (max_exponent_field << fraction_bits);
+  const std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
+  return sign | (static_cast<std::uint64_t>(exponent + bias) << fraction_bits) | (multiple & fraction_mask);
+}
 
 }  // namespace
 
@@ -94,17 +152,13 @@ SoftExtended operator+(SoftExtended a, SoftExtended b) {
   // The larger operand at bits 126 ... 63, with a bit of headroom for the carry;
   // the smaller one shifted right of it, its dropped bits gathered in bit 0.
   const UInt128 large_bits = static_cast<UInt128>(larger.significand) << 63;
-  const int gap = larger.exponent - smaller.exponent;
-  UInt128 small_bits = static_cast<UInt128>(smaller.significand) << 63;
-  if (gap >= 127) {
-    small_bits = 1;
-  } else if (gap > 0) {
-    const bool dropped = (small_bits & ((UInt128{1} << gap) - 1)) != 0;
-    small_bits = (small_bits >> gap) | (dropped ? 1 : 0);
-  }
+  const int gap = std::min(larger.exponent - smaller.exponent, 127);
+  const UInt128 small_aligned = static_cast<UInt128>(smaller.significand) << 63;
+  const UInt128 small_kept = small_aligned >> gap;
+  const UInt128 small_bits = small_kept | ((small_kept << gap) != small_aligned ? 1 : 0);
   const UInt128 sum = subtract ? large_bits - small_bits : large_bits + small_bits;
   if (sum == 0) return SoftExtended{};  // exact cancellation gives +0
-  return pack_extended(negative, round_magnitude(sum, larger.exponent + 1, extended_limits));
+  return round_to_extended(negative, sum, larger.exponent + 1);
 }
 
 SoftExtended operator*(SoftExtended a, SoftExtended b) {
@@ -118,7 +172,7 @@ SoftExtended operator*(SoftExtended a, SoftExtended b) {
   const Unpacked x = unpack(a);
   const Unpacked y = unpack(b);
   const UInt128 product = static_cast<UInt128>(x.significand) * y.significand;
-  return pack_extended(negative, round_magnitude(product, x.exponent + y.exponent + 1, extended_limits));
+  return round_to_extended(negative, product, x.exponent + y.exponent + 1);
 }
 
 SoftExtended operator/(SoftExtended a, SoftExtended b) {
@@ -140,32 +194,13 @@ SoftExtended operator/(SoftExtended a, SoftExtended b) {
   const UInt128 low_quotient = low_dividend / y.significand;
   const bool inexact = low_dividend - low_quotient * y.significand != 0;
   const UInt128 quotient = (high_quotient << 64) | low_quotient | (inexact ? 1 : 0);
-  return pack_extended(negative, round_magnitude(quotient, x.exponent - y.exponent, extended_limits));
+  return round_to_extended(negative, quotient, x.exponent - y.exponent);
 }
 
-SoftExtended::operator double() const {
-  if (is_nan()) {
-    const std::uint64_t payload = (significand() & ~integer_bit) >> 11;
-    return std::bit_cast<double>((negative() ? std::uint64_t{1} << 63 : 0) | (std::uint64_t{0x7ff} << 52) |
-                                 (std::uint64_t{1} << 51) | payload);
-  }
-  if (is_infinite()) return negative() ? -std::numeric_limits<double>::infinity()
-                                       : std::numeric_limits<double>::infinity();
-  if (significand() == 0) return negative() ? -0.0 : 0.0;
-  const Unpacked x = unpack(*this);
-  return pack_double(negative(), round_magnitude(static_cast<UInt128>(x.significand) << 64, x.exponent, double_limits));
-}
+SoftExtended::operator double() const { return std::bit_cast<double>(narrowed_bits<52, 11>(*this, double_limits)); }
 
 SoftExtended::operator float() const {
-  if (is_nan()) {
-    const auto payload = static_cast<std::uint32_t>((significand() & ~integer_bit) >> 40);
-    return std::bit_cast<float>((negative() ? 1u << 31 : 0u) | (0xffu << 23) | (1u << 22) | payload);
-  }
-  if (is_infinite()) return negative() ? -std::numeric_limits<float>::infinity()
-                                       : std::numeric_limits<float>::infinity();
-  if (significand() == 0) return negative() ? -0.0f : 0.0f;
-  const Unpacked x = unpack(*this);
-  return pack_float(negative(), round_magnitude(static_cast<UInt128>(x.significand) << 64, x.exponent, float_limits));
+  return std::bit_cast<float>(static_cast<std::uint32_t>(narrowed_bits<23, 8>(*this, float_limits)));
 }
 
 SoftExtended nearbyint(SoftExtended x) {

@@ -28,11 +28,11 @@ class SoftExtended {
   // Positive zero.
   constexpr SoftExtended() = default;
 
-  // Exact conversions: every float, double and integer of up to 64 bits is a
-  // value of the format.
+  // Exact conversions, implicit as between the built-in floating types: every
+  // float, double and integer of up to 64 bits is a value of the format.
   template <std::integral T>
     requires(sizeof(T) <= sizeof(std::uint64_t))
-  constexpr SoftExtended(T value) {  // NOLINT(google-explicit-constructor): behaves as a number
+  constexpr SoftExtended(T value) {
     const bool negative = value < 0;
     // The magnitude is formed in unsigned arithmetic so that the most negative
     // value has one too.
@@ -40,8 +40,8 @@ class SoftExtended {
         negative ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     *this = from_magnitude(negative, magnitude);
   }
-  constexpr SoftExtended(double value) : SoftExtended(from_double(value)) {}  // NOLINT(google-explicit-constructor)
-  constexpr SoftExtended(float value) : SoftExtended(from_float(value)) {}    // NOLINT(google-explicit-constructor)
+  constexpr SoftExtended(double value) : SoftExtended(from_double(value)) {}
+  constexpr SoftExtended(float value) : SoftExtended(from_float(value)) {}
   // A long double literal means another format: it has to be spelt out as
   // fields or as a double.
   SoftExtended(long double) = delete;
@@ -88,7 +88,6 @@ class SoftExtended {
     result.sign_exponent_ ^= 0x8000u;
     return result;
   }
-  constexpr SoftExtended operator+() const { return *this; }
 
   friend SoftExtended operator+(SoftExtended a, SoftExtended b);
   friend SoftExtended operator-(SoftExtended a, SoftExtended b) { return a + -b; }
@@ -169,7 +168,7 @@ constexpr bool isinf(SoftExtended x) { return x.is_infinite(); }
 constexpr bool isfinite(SoftExtended x) { return x.biased_exponent() != SoftExtended::max_biased_exponent; }
 constexpr SoftExtended fabs(SoftExtended x) { return x.negative() ? -x : x; }
 constexpr SoftExtended copysign(SoftExtended magnitude, SoftExtended sign) {
-  return fabs(magnitude).negative() == sign.negative() ? fabs(magnitude) : -fabs(magnitude);
+  return sign.negative() ? -fabs(magnitude) : fabs(magnitude);
 }
 // The nearest integer, ties to even, still an extended value (the sign of a
 // zero result is the operand's).

@@ -1,10 +1,12 @@
 // Fuzzes the conversions of a typed line. Besides the sanitizers' findings, a
 // broken property aborts the run with the property's name:
-// - parse_number never gives an infinity or a NaN, and on a line that is a plain
-//   decimal number of at most 18 significant digits and a modest exponent it
-//   gives exactly what the general-purpose conversion gives (both are correctly
-//   rounded; this fuzzer stays in the "C" locale it starts in, so the
-//   general-purpose conversion reads "." as the decimal point);
+// - the number parse_number gives is stored in a 64-bit and in a 32-bit field as
+//   a finite value or as the overflow failure, and on a line that is a plain
+//   decimal number of at most 18 significant digits and a modest exponent the
+//   stored values are exactly what the general-purpose conversions give for the
+//   field's width (both round the exact decimal once; the overflow failure where
+//   they give an infinity; this fuzzer stays in the "C" locale it starts in, so
+//   the general-purpose conversions read "." as the decimal point);
 // - take_text_field gives the text where the answer begins, running up to its
 //   terminator (a comma, or the closing quote of a quoted answer) and holding none.
 // Built and run by scripts/run_fuzzer.sh.
@@ -14,12 +16,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
+#include "core/failure.h"
 #include "screen/text_conversion.h"
 
 namespace {
 
-using mandel16::Extended;
 using mandel16::Text;
 
 // Longest line checked against the general-purpose conversion: with the
@@ -77,13 +80,31 @@ bool is_plain_decimal(const Text& line) {
   return exponent_digits > 0 && exponent <= largest_plain_exponent && at == line.size();
 }
 
+// The value stored from the typed number, or an infinity where the store
+// reports the overflow failure (and nothing else).
+template <typename Float>
+Float stored_or_infinity(Float stored, const mandel16::PendingFailure& failure) {
+  if (!failure.pending()) return stored;
+  require(failure.code == mandel16::overflow, "a typed number fails only by overflow");
+  return stored < 0 ? -std::numeric_limits<Float>::infinity() : std::numeric_limits<Float>::infinity();
+}
+
+template <typename Float>
+bool same_float(Float a, Float b) {
+  return a == b && std::signbit(a) == std::signbit(b);
+}
+
 void check_parse_number(const Text& line) {
-  const Extended value = mandel16::parse_number(line);
-  require(std::isfinite(value), "parse_number gives a finite number");
+  const mandel16::TypedNumber number = mandel16::parse_number(line);
+  mandel16::PendingFailure double_failure, float_failure;
+  const double as_double = mandel16::store_typed_double(double_failure, number);
+  const float as_float = mandel16::store_typed_float(float_failure, number);
+  require(std::isfinite(as_double) && std::isfinite(as_float), "a stored typed number is finite");
   if (!is_plain_decimal(line)) return;
-  const Extended reference = std::strtold(line.c_str(), nullptr);
-  require(value == reference && std::signbit(value) == std::signbit(reference),
-          "parse_number of a plain decimal is the nearest extended number");
+  require(same_float(stored_or_infinity(as_double, double_failure), std::strtod(line.c_str(), nullptr)),
+          "a plain decimal in a 64-bit field is the double nearest to it");
+  require(same_float(stored_or_infinity(as_float, float_failure), std::strtof(line.c_str(), nullptr)),
+          "a plain decimal in a 32-bit field is the float nearest to it");
 }
 
 void check_take_text_field(const Text& line) {

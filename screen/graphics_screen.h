@@ -47,7 +47,7 @@ struct MappedPixel {
 // The absolute pixel coordinate of a relative one already rounded to a whole
 // number, or nothing when that lies outside the 16-bit range.
 inline std::optional<int> whole_pixel(int origin, Extended relative) {
-  if (!(relative >= -32768.0L && relative <= 32767.0L)) return std::nullopt;
+  if (!(relative >= -32768 && relative <= 32767)) return std::nullopt;
   // The value is whole and in range: going through double is exact, and spares
   // the x87 unit two switches of its rounding mode for the conversion.
   return origin + static_cast<int>(static_cast<double>(relative));
@@ -119,13 +119,11 @@ void set_world_window(Machine& m, NoWorldWindow);
 // maps its ends through them.
 inline std::optional<int> map_x_to_pixel(const WorldWindow& w, const Viewport& v, Extended x) {
   // Rounded to nearest, ties to even, the rounding mode the program runs in.
-  return whole_pixel(v.origin_x, std::rint(w.in_force ? (x - w.xmin) * w.sx : x));
+  return whole_pixel(v.origin_x, rint(w.in_force ? (x - w.xmin) * w.sx : x));
 }
 
 inline std::optional<int> map_y_to_pixel(const WorldWindow& w, const Viewport& v, Extended y) {
-  return whole_pixel(v.origin_y, std::rint(w.in_force ? static_cast<Extended>(v.extent_y) -
-                                                          (y - w.ymin) * w.sy
-                                                    : y));
+  return whole_pixel(v.origin_y, rint(w.in_force ? static_cast<Extended>(v.extent_y) - (y - w.ymin) * w.sy : y));
 }
 
 // The pixel a world point maps to, or nothing (with the overflow pending) when

@@ -68,7 +68,7 @@ Text read_answer(Machine& m, const Text& prompt) {
 
 }  // namespace
 
-Extended input_number(Machine& m, const Text& prompt) { return parse_number(read_answer(m, prompt)); }
+TypedNumber input_number(Machine& m, const Text& prompt) { return parse_number(read_answer(m, prompt)); }
 
 Text input_line(Machine& m, const Text& prompt) { return take_text_field(read_answer(m, prompt)); }
 

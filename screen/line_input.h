@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/checked_arithmetic.h"
+#include "core/typed_number.h"
 #include "core/text.h"
 
 namespace mandel16 {
@@ -8,8 +8,8 @@ namespace mandel16 {
 struct Machine;
 
 // Shows the prompt and "? ", reads one typed line and returns the number it
-// begins with (at extended precision; the caller stores it at its field's width).
-Extended input_number(Machine& m, const Text& prompt);
+// begins with, which the caller stores at its field's width.
+TypedNumber input_number(Machine& m, const Text& prompt);
 
 // The same, returning the text answer of the typed line.
 Text input_line(Machine& m, const Text& prompt);

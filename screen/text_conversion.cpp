@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 namespace mandel16 {
@@ -19,7 +18,7 @@ constexpr long long exponent_ceiling = 9999;
 // upper one on, the value is replaced by 2^127; from the lower one down, by 0.
 constexpr long long overflow_decimal_exponent = 4933;
 constexpr long long underflow_decimal_exponent = -4933;
-constexpr Extended overflow_stand_in = 0x1p127L;
+constexpr double overflow_stand_in = 0x1p127;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
@@ -66,7 +65,7 @@ class LineReader {
 };
 
 // "&H1F", "&O17", "&Q17", "&B101" or "&17", the reader standing after the "&".
-Extended read_radix_form(LineReader& reader) {
+double read_radix_form(LineReader& reader) {
   unsigned radix = 8;
   switch (reader.peek()) {
     case 'H': case 'h': radix = 16; reader.advance(); break;
@@ -86,15 +85,10 @@ Extended read_radix_form(LineReader& reader) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
 }
 
-// The extended number nearest to significand × 10^scale. The conversion is
-// handed an integer and an exponent only, so no locale's decimal point can
-// change its reading.
-Extended nearest_extended(std::uint64_t significand, long long scale) {
-  const std::string plain = std::to_string(significand) + 'e' + std::to_string(scale);
-  return std::strtold(plain.c_str(), nullptr);
-}
-
-Extended read_decimal_form(LineReader& reader) {
+// The kept digits and their power of ten, handed on as they are: the caller's
+// store rounds the exact value once, and no locale's decimal point can change
+// the reading.
+TypedNumber read_decimal_form(LineReader& reader) {
   const bool negative = reader.take_sign();
 
   std::uint64_t kept = 0;
@@ -131,23 +125,22 @@ Extended read_decimal_form(LineReader& reader) {
     scale += negative_exponent ? -exponent : exponent;
   }
 
-  Extended magnitude = 0;
   if (kept != 0) {
     const long long decimal_exponent = kept_count + scale;
-    if (decimal_exponent >= overflow_decimal_exponent)
-      magnitude = overflow_stand_in;
-    else if (decimal_exponent > underflow_decimal_exponent)
-      magnitude = nearest_extended(kept, scale);
+    if (decimal_exponent >= overflow_decimal_exponent) return negative ? -overflow_stand_in : overflow_stand_in;
+    if (decimal_exponent > underflow_decimal_exponent)
+      return DecimalNumber{negative, kept, static_cast<int>(scale)};
   }
-  return negative ? -magnitude : magnitude;
+  return DecimalNumber{negative, 0, 0};
 }
 
 }  // namespace
 
-Extended parse_number(const Text& line) {
+TypedNumber parse_number(const Text& line) {
   LineReader reader(line);
   reader.skip_blanks();
-  return reader.take('&') ? read_radix_form(reader) : read_decimal_form(reader);
+  if (reader.take('&')) return read_radix_form(reader);
+  return read_decimal_form(reader);
 }
 
 Text take_text_field(const Text& line) {

@@ -2,15 +2,15 @@
 
 #include <cstddef>
 
-#include "core/checked_arithmetic.h"
+#include "core/typed_number.h"
 #include "core/text.h"
 
 namespace mandel16 {
 
 // The number a typed line begins with (decimal or one of the &H, &O, &Q, &B, &
 // radix forms), 0 when it begins with none; the rest of the line is ignored. The
-// value comes at extended precision; the caller rounds it to its field's width.
-Extended parse_number(const Text& line);
+// caller stores it at its field's width (store_typed_double, store_typed_float).
+TypedNumber parse_number(const Text& line);
 
 // The text answer contained in a typed line: after leading blanks, either the
 // quoted text or the text up to the first comma.

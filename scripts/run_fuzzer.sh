@@ -19,6 +19,7 @@ mkdir -p "$build_dir/conversion_corpus"
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   -I "$root" \
   "$root/fuzz/conversion_fuzzer.cpp" "$root/screen/text_conversion.cpp" \
+  "$root/core/decimal_conversion.cpp" "$root/core/failure.cpp" "$root/core/soft_extended.cpp" \
   -o "$build_dir/conversion_fuzzer"
 
 # Typed lines hold at most 255 characters; somewhat longer ones are fuzzed too.

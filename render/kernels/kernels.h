@@ -98,7 +98,7 @@ struct ExtendedStep {
 };
 
 inline ExtendedStep reference_step(float X1, float Y1, double X, double Y) {
-  const auto fits_float = [](Extended value) { return std::fabs(value) < float_overflow_threshold; };
+  const auto fits_float = [](Extended value) { return fabs(value) < float_overflow_threshold; };
   ExtendedStep result;
   const Extended sum_x = (static_cast<Extended>(X1) * X1 - static_cast<Extended>(Y1) * Y1) + X;
   if (!fits_float(sum_x)) {

@@ -11,7 +11,7 @@ namespace {
 // |span| / cells, stored as a 64-bit float and checked at `site`.
 double cell_size(PendingFailure& failure, double span, float cells, int site) {
   const double size =
-      store_double(failure, divide(failure, std::fabs(static_cast<Extended>(span)), cells));
+      store_double(failure, divide(failure, fabs(static_cast<Extended>(span)), cells));
   check_pending(failure, site);
   return size;
 }

@@ -74,6 +74,18 @@ TEST(ParameterDialog, SpansAreShownUnsignedAndTheMagnificationUsesTheSignedSpans
   }
 }
 
+// A2 is stored as the double nearest to the typed decimal, 1 + 157 × 2^-52, in
+// one rounding; rounded first to a 64-bit significand it would land on the
+// midpoint below it and then go to the even neighbour, 1 + 156 × 2^-52. (The
+// two bounds are one 32-bit float, so the world window refuses them.)
+TEST(ParameterDialog, TypedBoundsAreTheDoublesNearestToTheDecimals) {
+  ScriptedProgram program({typed("1\r1.00000000000003475\r-1\r1\r4\r4\r10\rn\rl\r")});
+  program.run();
+  EXPECT_EQ(program.terminal(), "\nError 5 at pgm-ctr: 305");
+  EXPECT_EQ(shown(program.machine(), 7, 55, 15), "DA= 3.4861E-14 ");
+  EXPECT_EQ(shown(program.machine(), 18, 57, 21), "AMPLIF= 2.868535E+13 ");
+}
+
 TEST(ParameterDialog, ZeroSpanStillAsksForTheLimitBeforeTheReport) {
   ScriptedProgram program({typed("0\r0\r-1\r1\r4\r4\r"), typed("20\r")});
   program.run();

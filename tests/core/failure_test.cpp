@@ -51,10 +51,11 @@ TEST(CheckedArithmetic, StoresRoundOnceAndOverflowOnlyPastTheHalfwayPoint) {
   };
   const Case float_cases[] = {
       {FLT_MAX, false},
-      {0x1.fffffefffffffffep127L, false},  // just below halfway: rounds down to FLT_MAX
-      {0x1.ffffffp127L, true},             // halfway: the tie goes to the even neighbour, infinity
-      {-0x1.ffffffp127L, true},
-      {1e39L, true},
+      // Just below halfway (one unit of a 64-bit significand): rounds down to FLT_MAX.
+      {Extended(0x1.ffffffp127) - Extended(0x1p64), false},
+      {0x1.ffffffp127, true},  // halfway: the tie goes to the even neighbour, infinity
+      {-0x1.ffffffp127, true},
+      {1e39, true},
   };
   for (const Case& c : float_cases) {
     PendingFailure failure;
@@ -67,9 +68,9 @@ TEST(CheckedArithmetic, StoresRoundOnceAndOverflowOnlyPastTheHalfwayPoint) {
   }
   const Case double_cases[] = {
       {DBL_MAX, false},
-      {0x1.fffffffffffff7fep1023L, false},
-      {0x1.fffffffffffff8p1023L, true},
-      {1e400L, true},
+      {double_overflow_threshold - Extended(0x1p960), false},
+      {double_overflow_threshold, true},
+      {Extended(DBL_MAX) * 10, true},
   };
   for (const Case& c : double_cases) {
     PendingFailure failure;
@@ -84,32 +85,32 @@ TEST(CheckedArithmetic, StoresRoundOnceAndOverflowOnlyPastTheHalfwayPoint) {
 
 TEST(CheckedArithmetic, StoreRoundsTiesToEvenAndUnderflowsSilently) {
   PendingFailure failure;
-  EXPECT_EQ(store_float(failure, 1.0L + 0x1p-24L), 1.0f);                 // tie, down to even
-  EXPECT_EQ(store_float(failure, 1.0L + 0x3p-24L), 1.0f + 0x1p-22f);      // tie, up to even
-  EXPECT_EQ(store_float(failure, 0x1p-150L), 0.0f);                       // half the least subnormal
-  EXPECT_EQ(store_float(failure, 0x1.8p-149L), 0x1p-148f);
-  EXPECT_EQ(store_double(failure, 1.0L + 0x1p-53L), 1.0);
-  EXPECT_EQ(store_double(failure, 0x1p-1080L), 0.0);
+  EXPECT_EQ(store_float(failure, 1.0 + 0x1p-24), 1.0f);             // tie, down to even
+  EXPECT_EQ(store_float(failure, 1.0 + 0x3p-24), 1.0f + 0x1p-22f);  // tie, up to even
+  EXPECT_EQ(store_float(failure, 0x1p-150), 0.0f);                  // half the least subnormal
+  EXPECT_EQ(store_float(failure, 0x1.8p-149), 0x1p-148f);
+  EXPECT_EQ(store_double(failure, Extended(1.0) + Extended(0x1p-53)), 1.0);
+  EXPECT_EQ(store_double(failure, Extended(0x1p-540) * Extended(0x1p-540)), 0.0);
   EXPECT_FALSE(failure.pending());
 }
 
 TEST(CheckedArithmetic, DivisionByZeroIsPendingAndYieldsAFiniteValue) {
-  for (Extended dividend : {1.0L, -3.0L, 0.0L}) {
+  for (const Extended dividend : {1.0, -3.0, 0.0}) {
     PendingFailure failure;
-    EXPECT_TRUE(std::isfinite(divide(failure, dividend, 0.0L)));
+    EXPECT_TRUE(isfinite(divide(failure, dividend, 0)));
     EXPECT_EQ(failure.code, division_by_zero);
   }
   PendingFailure failure;
-  EXPECT_EQ(divide(failure, 3.0L, 2.0L), 1.5L);
+  EXPECT_EQ(divide(failure, 3, 2), Extended(1.5));
   EXPECT_FALSE(failure.pending());
 }
 
 TEST(CheckedArithmetic, SixteenBitConversionRoundsTiesToEvenWithinRange) {
   PendingFailure failure;
-  EXPECT_EQ(store_int16(failure, 2.5L), 2);
-  EXPECT_EQ(store_int16(failure, 3.5L), 4);
-  EXPECT_EQ(store_int16(failure, -32768.4L), -32768);
-  EXPECT_EQ(store_int16(failure, 32767.5L), 0);  // rounds to 32768: out of range
+  EXPECT_EQ(store_int16(failure, 2.5), 2);
+  EXPECT_EQ(store_int16(failure, 3.5), 4);
+  EXPECT_EQ(store_int16(failure, -32768.4), -32768);
+  EXPECT_EQ(store_int16(failure, 32767.5), 0);  // rounds to 32768: out of range
   EXPECT_EQ(failure.code, overflow);
 }
 

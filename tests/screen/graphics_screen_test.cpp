@@ -123,7 +123,7 @@ TEST_F(PlotScreen, ScaleBeyondTheFloatRangeIsPendingUntilTheCheckPoint) {
 TEST_F(PlotScreen, CoordinateBeyondSixteenBitsIsPendingAndDrawsNothing) {
   const Framebuffer before = m.screen.pixels;
   plot_point(m, 1e10, 0, 3);
-  fill_box(m, 0, 0, 1e10L, 1, 3);
+  fill_box(m, 0, 0, 1e10, 1, 3);
   EXPECT_EQ(m.screen.pixels, before);
   EXPECT_EQ(m.failure.code, overflow);
 }

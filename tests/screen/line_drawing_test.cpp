@@ -80,7 +80,7 @@ TEST_F(LineScreen, SetsThePixelsBetweenTheMappedEnds) {
   };
   // Just below -1.5 the 32-bit first point rounds to -1.5 itself, which maps on
   // a tie to column 56, while the full-precision second point maps to column 55.
-  const Extended just_below_tie = -1.5L - std::ldexp(1.0L, -30);
+  const Extended just_below_tie = -1.5 - 0x1p-30;  // exact in a double
   const Case cases[] = {
       {"vertical through the centre", 0, -2, 0, 2, column(210, 4, 416)},
       {"same, drawn downward", 0, 2, 0, -2, column(210, 4, 416)},

@@ -90,7 +90,7 @@ TEST_F(LineInput, AnswerFollowsThePromptAndTheRowEndsAfterEnter) {
 TEST_F(LineInput, TypingStartsRightAfterTheQuestionMarkAndItsBlank) {
   locate(m, 4, 57);
   queue_keys(typing("-1.5") + enter);
-  EXPECT_EQ(input_number(m, "A1 = "), -1.5L);
+  EXPECT_EQ(store_typed_double(m.failure, input_number(m, "A1 = ")), -1.5);
   EXPECT_EQ(text_row(m, 4).substr(56, 12), "A1 = ? -1.5 ");
   EXPECT_EQ(text_row(m, 4)[63], '-');  // column 64
   EXPECT_EQ(m.cursor, (TextCursor{5, 1}));
@@ -98,7 +98,7 @@ TEST_F(LineInput, TypingStartsRightAfterTheQuestionMarkAndItsBlank) {
 
 TEST_F(LineInput, NumberAnswerIsConverted) {
   queue_keys(typing("200") + enter);
-  EXPECT_EQ(input_number(m, "N max= "), 200.0L);
+  EXPECT_EQ(store_typed_float(m.failure, input_number(m, "N max= ")), 200.0f);
 }
 
 TEST_F(LineInput, EraseKeysOnAnEmptyLineChangeNothingOnTheScreen) {

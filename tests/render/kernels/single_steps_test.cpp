@@ -318,7 +318,8 @@ StepInput near_overflow(Random& random) {
       break;
     default: {  // R: X2^2 + Y2^2 around the threshold
       const float big = std::ldexp(1.0f, 64) - static_cast<float>(random.integer(0, 8)) * 0x1p40f;
-      const Quad rest = static_cast<Quad>(float_overflow_threshold) - static_cast<Quad>(big) * big +
+      // 0x1.ffffffp127 is the float overflow threshold, here as a double.
+      const Quad rest = static_cast<Quad>(0x1.ffffffp127) - static_cast<Quad>(big) * big +
                         static_cast<Quad>(random.between(-1, 1)) * 0x1p66;
       float small = rest > 0 ? static_cast<float>(std::sqrt(static_cast<double>(rest))) : 1.0f;
       for (int step = random.integer(-2, 2); step != 0; step += step > 0 ? -1 : 1)
