@@ -1,10 +1,9 @@
 #pragma once
 
 // The entry points of the kernels behind iterate_cells and the tests' step by
-// step hook. The
-// vector kernels are compiled for their instruction sets and only on their
-// processors' architectures: reach them through architecture_kernels, which
-// tells whether this processor runs each of them.
+// step hook. The vector kernels are compiled for their instruction sets and
+// only on their processors' architectures: reach them through kernel_entry or
+// architecture_kernels, whose entries tell whether this processor runs them.
 
 #include <cstddef>
 #include <span>
