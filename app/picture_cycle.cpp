@@ -71,8 +71,8 @@ void ask_new_picture(Machine& m) {
 }  // namespace
 
 void run_picture_cycle(Machine& m) {
-  // Started before the first dialog, so that the threads are ready when the
-  // first picture is drawn; joined as the program's end unwinds from here.
+  // Kept from picture to picture: its threads start with the first picture
+  // worth sharing out and are joined as the program's end unwinds from here.
   WorkerTeam workers;
   PlotParameters p;
   // A new picture starts over from the set-up; nothing of the previous one is

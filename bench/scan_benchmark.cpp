@@ -7,8 +7,9 @@
 // arithmetic only.
 //
 // In parallel: the program's scan with its counts worked out by worker
-// threads, with one worker, a few, and as many as the program uses (one per
-// core beside the drawing thread's), for the shallow picture (the same whole
+// threads and the drawing thread, with no worker (the drawing thread alone,
+// as on one CPU), one, a few, and as many as the program uses (one per CPU
+// the process may use beside the drawing thread's), for the shallow picture (the same whole
 // set) and a deep one (100 x 100 cells of side 10^-3 around (-0.74, 0.1),
 // NMAX 100000); the whole scan with its painting on the one drawing thread,
 // and the counts and placements alone, which show what the workers scale to.
@@ -257,10 +258,10 @@ void BM_DefaultPictureAnswerToQuestion(benchmark::State& state) {
   }
 }
 
-// The pool's benchmarks run with one worker, with a few, and with as many as
-// the program sets to work: one per core beside the drawing thread's.
+// The pool's benchmarks run with no worker, with one, with a few, and with as
+// many as the program sets to work: one per CPU beside the drawing thread's.
 void one_and_all_cores(benchmark::internal::Benchmark* b) {
-  b->ArgName("workers")->Arg(1);
+  b->ArgName("workers")->Arg(0)->Arg(1);
   const auto all = static_cast<int>(WorkerTeam().size());
   for (int workers = 4; workers < all; workers *= 2) b->Arg(workers);
   if (all > 1) b->Arg(all);

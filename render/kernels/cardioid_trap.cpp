@@ -3,8 +3,31 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <optional>
 
 namespace mandel16::kernels {
+namespace {
+
+// |a| as the square root of the sum of squares, without hypot's care for
+// overflow and its cost: here every magnitude is below 8, and the relative
+// error, some 2^-52, is inside the allowances below. A square that underflows
+// can only shrink a tiny magnitude, where nothing depends on it: a distance
+// to w counts only once it exceeds half the contraction gap, at least 2^-54.
+double magnitude(std::complex<double> a) { return std::sqrt(a.real() * a.real() + a.imag() * a.imag()); }
+
+// The principal square root, in the form that cancels nothing: t is the
+// larger part's size. How close it comes matters only to the proof's
+// success, never to its soundness: the proof takes w as an approximate fixed
+// point and measures |f(w) - w| itself. None for 0, where w would be 1/2,
+// the cusp, where nothing is trapped.
+std::optional<std::complex<double>> principal_root(std::complex<double> a) {
+  const double t = std::sqrt((std::fabs(a.real()) + magnitude(a)) / 2);
+  if (!(t > 0)) return std::nullopt;
+  if (a.real() >= 0) return std::complex<double>(t, a.imag() / (2 * t));
+  return std::complex<double>(std::fabs(a.imag()) / (2 * t), std::copysign(t, a.imag()));
+}
+
+}  // namespace
 
 // For f(z) = z^2 + c and its fixed point w = (1 - sqrt(1 - 4c)) / 2, attracting
 // where |2w| < 1: a step from z, |z - w| <= r, lands within
@@ -17,17 +40,27 @@ namespace mandel16::kernels {
 // stays below 4 while M < 1.99. Everything here is evaluated in double with
 // room for its rounding: 2^-23 for delta, and allowances of 2^-47 and more
 // for the quantities near 1, whose double errors are about 2^-52.
+//
+// The disk exists only where |2w| < 1, inside the main cardioid, which
+// q (q + X - 1/4) < Y^2 / 4 with q = (X - 1/4)^2 + Y^2 tells in a few
+// products: centres outside it (with room for the rounding of the test, which
+// may only let more through) are turned away before the square root.
 bool never_escapes(double X, double Y, float X1, float Y1) {
+  const double shifted = X - 0.25;
+  const double q = shifted * shifted + Y * Y;
+  if (!(q * (q + shifted) < Y * Y * 0.25 + 0x1p-40)) return false;
   const std::complex<double> c(X, Y), z(X1, Y1);
-  const std::complex<double> w = (1.0 - std::sqrt(1.0 - 4.0 * c)) / 2.0;
-  const double w_size = std::abs(w);
+  const std::optional<std::complex<double>> root = principal_root(1.0 - 4.0 * c);
+  if (!root) return false;
+  const std::complex<double> w = (1.0 - *root) / 2.0;
+  const double w_size = magnitude(w);
   const double contraction_gap = 1 - 2 * w_size - 0x1p-47;
-  if (!(contraction_gap > 0) || !(std::abs(c) < 4)) return false;
-  const double distance = std::abs(z - w) * (1 + 0x1p-47);
+  if (!(contraction_gap > 0) || !(magnitude(c) < 4)) return false;
+  const double distance = magnitude(z - w) * (1 + 0x1p-47);
   const double radius = std::max(distance, contraction_gap / 2);
   const double largest = w_size + radius;
   if (!(radius < contraction_gap) || !(largest < 1.99)) return false;
-  const double fixed_point_error = std::abs(w * w + c - w) + 0x1p-47;
+  const double fixed_point_error = magnitude(w * w + c - w) + 0x1p-47;
   const double rounding = (2 * largest * largest + std::fabs(X) + std::fabs(Y)) * 0x1p-23 + 0x1p-140;
   return radius * (contraction_gap - radius) * (1 - 0x1p-47) >= (fixed_point_error + rounding) * (1 + 0x1p-47);
 }

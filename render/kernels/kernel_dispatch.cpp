@@ -45,6 +45,8 @@ const char* kernel_name(Kernel kernel) {
       return "sse2";
     case Kernel::avx2:
       return "avx2";
+    case Kernel::avx512:
+      return "avx512";
     case Kernel::neon:
       return "neon";
   }

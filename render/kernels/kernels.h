@@ -55,12 +55,13 @@ enum class Kernel : std::uint8_t {
   portable,   // double arithmetic in plain scalar code, 4 cells at a time (any processor)
   sse2,       // the same in SSE2 registers, 6 cells (any x86-64)
   avx2,       // the same in AVX2 registers, with fused multiply-adds, 12 cells
+  avx512,     // the same in AVX-512 registers, 32 cells
   neon,       // the same in NEON registers, with fused multiply-adds, 12 cells (any aarch64)
 };
 
 // Every kernel, built on this processor or not (see kernel_available).
-inline constexpr Kernel every_kernel[] = {Kernel::reference, Kernel::portable, Kernel::sse2, Kernel::avx2,
-                                          Kernel::neon};
+inline constexpr Kernel every_kernel[] = {Kernel::reference, Kernel::portable, Kernel::sse2,
+                                          Kernel::avx2,      Kernel::avx512,   Kernel::neon};
 
 // How a kernel forms each step. Both give the exact results; the vector kernels
 // normally take a certified plain-double step and fall back to the emulation

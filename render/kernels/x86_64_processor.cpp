@@ -1,6 +1,7 @@
 // x86-64: the SSE2 kernel runs on every processor, the AVX2 one where the
-// processor has AVX2 and FMA; the controls are the SSE unit's MXCSR and the
-// x87 unit's control word, which long double arithmetic goes through.
+// processor has AVX2 and FMA, the AVX-512 one where it has AVX-512F and DQ;
+// the controls are the SSE unit's MXCSR and the x87 unit's control word, which
+// long double arithmetic goes through.
 
 #include <cstdint>
 #include <xmmintrin.h>
@@ -14,8 +15,10 @@ namespace {
 
 bool always() { return true; }
 bool has_avx2_and_fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+bool has_avx512() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"); }
 
 constexpr KernelEntry kernels[] = {
+    {Kernel::avx512, has_avx512, iterate_avx512, compute_steps_avx512},
     {Kernel::avx2, has_avx2_and_fma, iterate_avx2, compute_steps_avx2},
     {Kernel::sse2, always, iterate_sse2, compute_steps_sse2},
 };

@@ -1,6 +1,5 @@
 #include "render/scan/count_ring.h"
 
-
 #include <algorithm>
 #include <span>
 
@@ -10,31 +9,25 @@ namespace {
 // Between two kernel calls a worker publishes its batch's progress and looks
 // whether it is to stop. A call advances each cell of the batch by at most this
 // many steps, about a million steps for a full batch: a millisecond or two, so
-// that the program's end never waits long for the workers.
-constexpr std::uint64_t steps_per_call = 1 << 14;
+// that the program's end never waits long for the workers, and the drawing
+// thread, iterating a batch itself, looks at the keyboard and the window
+// within a frame.
+constexpr std::uint64_t steps_per_call = (1 << 20) / CellBatch::capacity;
 
-// How long a thread that has nothing to do stays awake before it sleeps: long
-// enough to bridge the gaps between the drawing thread's runs of batches, short
-// enough that the threads are soon asleep once a picture's counts are done or
-// its painting is the slower part.
-constexpr auto awake_wait = std::chrono::microseconds(200);
+// Waking a sleeping thread takes tens of microseconds, longer than a batch
+// of the shallow picture takes to count. So where every thread of the scan
+// has a CPU of its own, and a thread that looks again and again keeps no
+// other thread of the scan off a CPU, a thread with nothing to do looks for
+// this long before it sleeps; elsewhere it sleeps at once.
+constexpr auto brief_wait = std::chrono::microseconds(50);
 
-// Waking a sleeping worker costs the drawing thread a system call: it wakes
-// one only once this many batches wait untaken, or when it must wait for a
-// count itself.
-constexpr std::uint64_t batches_worth_a_wake = 4;
-
-// Waits awake, a few hundred cycles at a time, until `ready` holds or
-// `until` has passed; true when it holds.
+// Whether `ready` holds within the brief wait.
 template <class Ready>
-bool wait_awake(CountRing::Clock::time_point until, Ready ready) {
+bool holds_soon(Ready ready) {
+  const CountRing::Clock::time_point until = CountRing::Clock::now() + brief_wait;
   for (;;) {
-    for (int i = 0; i < 16; ++i) {
+    for (int look = 0; look < 64; ++look)
       if (ready()) return true;
-#if defined(__x86_64__)
-      __builtin_ia32_pause();
-#endif
-    }
     if (CountRing::Clock::now() >= until) return ready();
   }
 }
@@ -78,17 +71,18 @@ CountRing::CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX,
            .watch_cycles = true,
            .method = kernels::StepMethod::certified},
       placer_(placer),
+      // Without workers nothing that the drawing thread waits for comes sooner.
+      may_wait_awake_(workers.size() > 0 && workers.every_thread_has_a_cpu()),
+      drawing_work_(placer),
       ring_(ring_size),
       workers_(workers) {
   workers_.begin(*this);
 }
 
 CountRing::~CountRing() {
-  {
-    const std::lock_guard lock(sleep_mutex_);
-    stopping_ = true;
-  }
-  work_handed_out_.notify_all();
+  stopping_.store(true, std::memory_order_seq_cst);
+  work_signal_.fetch_add(1, std::memory_order_seq_cst);
+  work_signal_.notify_all();
   workers_.end();
 }
 
@@ -109,11 +103,15 @@ void CountRing::hand_out() {
   batch(ticket).out.store(true, std::memory_order_relaxed);
   // A plain store: one that waited for the stores before it to reach the
   // other cores would cost more than the batch's cells. A worker that goes to
-  // sleep just now may miss it, and is woken by a later batch or when the
-  // drawing thread waits for a count (wait_for_count).
+  // sleep just now may miss it, and is woken by a later batch; the drawing
+  // thread counts the batch itself if no worker has taken it by its turn.
+  // A sleeping worker is woken at once, unless one waits awake: waking takes
+  // a while, and a worker woken only once several batches wait comes too late
+  // for them, which the drawing thread then counts on its own.
   handed_out_.store(ticket + 1, std::memory_order_release);
   if (sleeping_workers_.load(std::memory_order_relaxed) > 0 &&
-      ticket + 1 - claimed_.load(std::memory_order_relaxed) >= batches_worth_a_wake)
+      claimed_.load(std::memory_order_relaxed) <= ticket &&
+      !awake_worker_.load(std::memory_order_relaxed))
     wake_a_worker();
 }
 
@@ -122,8 +120,8 @@ void CountRing::wake_a_worker() {
   // before it looks for a batch a last time.
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (sleeping_workers_.load(std::memory_order_relaxed) == 0) return;
-  const std::lock_guard lock(sleep_mutex_);
-  work_handed_out_.notify_one();
+  work_signal_.fetch_add(1, std::memory_order_release);
+  work_signal_.notify_one();
 }
 
 void CountRing::prefetch_outcomes(std::uint64_t ticket) {
@@ -136,8 +134,22 @@ bool CountRing::wait_for_count(std::uint64_t ticket, std::size_t index,
   const CellOutcome& outcome = batch(ticket).outcomes[index];
   const auto known = [&] { return counted(outcome.status(ticket)); };
   if (known()) return true;
-  if (claimed_.load(std::memory_order_relaxed) < handed_out()) wake_a_worker();
-  if (wait_awake(std::min(deadline, Clock::now() + awake_wait), known)) return true;
+  // Rather than wait, the drawing thread iterates a batch that no worker has
+  // taken: the oldest, which is this one if it is untaken (the batches before
+  // it are all counted). It keeps that batch until every cell has settled,
+  // and looks at its own cell between two kernel calls: it iterates its own
+  // cell's batch until the deadline, a later batch for one call at a time.
+  std::uint64_t taken = 0;
+  if (helped_ == no_ticket && claim(taken)) {
+    helped_ = taken;
+    begin_iteration(taken, drawing_work_);
+  }
+  if (helped_ != no_ticket) {
+    const Clock::time_point until = helped_ == ticket ? deadline : Clock::time_point::min();
+    if (iterate(helped_, drawing_work_, until)) helped_ = no_ticket;
+    return known();
+  }
+  if (may_wait_awake_ && holds_soon(known)) return true;
   return drawing_thread_waits(ticket, deadline, known);
 }
 
@@ -155,12 +167,13 @@ bool CountRing::drawing_thread_waits(std::uint64_t ticket, Clock::time_point dea
 }
 
 void CountRing::work() {
-  CellPlacer placer = placer_;
+  BatchWork own(placer_);
   for (;;) {
     std::uint64_t ticket = 0;
-    if (claim(ticket))
-      iterate(ticket, placer);
-    else if (!wait_for_batch())
+    if (claim(ticket)) {
+      begin_iteration(ticket, own);
+      iterate(ticket, own, Clock::time_point::max());
+    } else if (!wait_for_batch())
       return;
   }
 }
@@ -182,42 +195,54 @@ bool CountRing::claim(std::uint64_t& ticket) {
 bool CountRing::wait_for_batch() {
   const auto ready = [&] {
     return stopping_.load(std::memory_order_relaxed) ||
-           claimed_.load(std::memory_order_relaxed) <
-               handed_out_.load(std::memory_order_seq_cst);
+           claimed_.load(std::memory_order_relaxed) < handed_out_.load(std::memory_order_acquire);
   };
-  if (!wait_awake(Clock::now() + awake_wait, ready)) {
-    std::unique_lock lock(sleep_mutex_);
-    sleeping_workers_.fetch_add(1, std::memory_order_seq_cst);
-    work_handed_out_.wait(lock, ready);
-    sleeping_workers_.fetch_sub(1, std::memory_order_relaxed);
+  // One worker at a time waits awake: it takes the next batch at once, and
+  // wakes a sleeper if it finds more than one.
+  bool first_awake = false;
+  if (may_wait_awake_ && awake_worker_.compare_exchange_strong(first_awake, true)) {
+    const bool found = holds_soon(ready);
+    awake_worker_.store(false, std::memory_order_seq_cst);
+    if (found) return !stopping_.load(std::memory_order_relaxed);
   }
+  const std::uint32_t signal = work_signal_.load(std::memory_order_acquire);
+  // Counted asleep before the last look for a batch: one handed out after
+  // that look finds the sleeper counted, and changes the signal.
+  sleeping_workers_.fetch_add(1, std::memory_order_seq_cst);
+  if (!stopping_.load(std::memory_order_seq_cst) &&
+      claimed_.load(std::memory_order_seq_cst) >= handed_out_.load(std::memory_order_seq_cst))
+    work_signal_.wait(signal, std::memory_order_acquire);
+  sleeping_workers_.fetch_sub(1, std::memory_order_relaxed);
   return !stopping_.load(std::memory_order_relaxed);
 }
 
-void CountRing::iterate(std::uint64_t ticket, CellPlacer& placer) {
+void CountRing::begin_iteration(std::uint64_t ticket, BatchWork& work) {
   CellBatch& b = batch(ticket);
-  // The centres and the iteration state stay with the worker.
-  std::array<CellCentre, CellBatch::capacity> centres;
-  std::array<kernels::EscapeCell, CellBatch::capacity> state;
   std::size_t filled = 0;
   b.for_each_centre([&](const CellCentre& centre) {
-    centres[filled] = centre;
-    state[filled++] = kernels::EscapeCell{.X = centre.X, .Y = centre.Y};
+    work.centres[filled] = centre;
+    work.cells[filled++] = kernels::EscapeCell{.X = centre.X, .Y = centre.Y};
   });
-  const std::span<kernels::EscapeCell> cells(state.data(), b.size);
-  for (std::size_t i = 0; i < cells.size(); ++i) {
+  for (std::size_t i = 0; i < b.size; ++i) {
     b.steps[i].store(0, std::memory_order_relaxed);
     b.outcomes[i].set_status(ticket, kernels::CellStatus::running);
   }
+}
+
+bool CountRing::iterate(std::uint64_t ticket, BatchWork& work, Clock::time_point deadline) {
+  CellBatch& b = batch(ticket);
+  const std::span<kernels::EscapeCell> cells(work.cells.data(), b.size);
   for (;;) {
     kernels::iterate_cells(kernel_, cells, run_);
-    const Published published = publish(ticket, centres, cells, placer);
+    const Published published = publish(ticket, work.centres, cells, work.placer);
     if (published.all_settled || stopping_.load(std::memory_order_relaxed)) break;
     if (published.settled_any) tell_drawing_thread(ticket);
+    if (deadline != Clock::time_point::max() && Clock::now() >= deadline) return false;
   }
   // The drawing thread may wait on this batch's cells or on its place in the ring.
   b.out.store(false, std::memory_order_release);
   tell_drawing_thread(ticket);
+  return true;
 }
 
 CountRing::Published CountRing::publish(std::uint64_t ticket,

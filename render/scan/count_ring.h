@@ -19,7 +19,8 @@ namespace mandel16 {
 
 // What the drawing thread learns of one cell from the worker that iterates it,
 // for every cell that it paints. Twenty bytes: the drawing thread reads these
-// from the workers' caches, and never stores into them.
+// from the workers' caches, and stores into them only for a batch it
+// iterates itself (then it is that batch's worker).
 struct CellOutcome {
   // The cell's status for the batch of `ticket`: running until its worker has
   // ended the iteration in any way; I and, for a finished cell, placement are
@@ -76,9 +77,10 @@ struct CellRun {
 // iterated as one span by one worker. The cells are held as runs of the
 // columns they lie in: a column that repeats the first takes a run or two of
 // a batch, not a centre for every cell, so that handing cells out costs the
-// drawing thread next to nothing.
+// drawing thread next to nothing. Large enough that the kernels' lanes are
+// full for most of a batch: as its last cells finish, lanes stand idle.
 struct CellBatch {
-  static constexpr std::size_t capacity = 64;
+  static constexpr std::size_t capacity = 128;
 
   std::size_t size = 0;  // cells
   std::size_t run_count = 0;
@@ -117,28 +119,32 @@ struct CellBatch {
 };
 
 // The counts of one scan, worked out ahead of the painting by the scan's
-// worker threads with the fastest exact kernel, and where each counted cell
-// is painted. Batches are numbered by tickets in scan order and live in a
+// worker threads (and the drawing thread) with the fastest exact kernel, and
+// where each counted cell is painted. Batches are numbered by tickets in scan order and live in a
 // ring: the batch of ticket t takes the place of ticket t - ring_size once the
 // drawing thread has painted that one and its worker has let go. Workers take
 // the batches in the order they are handed out and publish each cell's
 // progress as they go, so that the drawing thread can paint in scan order and
 // take the keys of every cell's steps.
 //
-// The drawing thread hands batches out in quick runs, and waking a sleeping
-// thread costs more than the cells of a small batch: a worker that finds no
-// batch waits a little while awake before it goes to sleep, and so does the
-// drawing thread waiting for a count. The drawing thread wakes a sleeping
-// worker only when a few batches wait untaken or when it waits for a count
-// itself; a worker that takes a batch and finds more wakes the next sleeper.
-// The destructor calls the work off and waits until every worker has come
-// back from it, also while the program's end unwinds.
+// No thread waits awake where the team and the drawing thread have fewer CPUs
+// than threads: a thread that looks again and again could take the CPU that
+// the one it waits for needs. Elsewhere a thread waits awake only briefly,
+// and of the workers only one at a time. A worker that finds no batch sleeps
+// until woken; the drawing thread, waiting for a count, iterates
+// a batch that no worker has taken yet (so a pool without workers does all
+// its counts on the drawing thread), and sleeps until the count comes or the
+// deadline passes only when there is none. The drawing thread wakes a sleeping
+// worker for a batch it hands out; a worker that takes a batch and finds more
+// wakes the next sleeper. The
+// destructor calls the work off and waits until every worker has come back
+// from it, also while the program's end unwinds.
 class CountRing : private SharedWork {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // A ring of at least two batches; the workers must not be at other work.
-  // Each worker places its cells with a copy of `placer`.
+  // A ring of at least two batches; the workers (there may be none) must
+  // not be at other work. Each thread places its cells with a copy of `placer`.
   CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX,
                   const CellPlacer& placer);
   ~CountRing();
@@ -163,7 +169,8 @@ class CountRing : private SharedWork {
   void prefetch_outcomes(std::uint64_t ticket);
 
   // Waits until the count of cell `index` of batch `ticket` is known or the
-  // deadline has passed; true when it is known.
+  // deadline has passed; true when it is known. The batches before `ticket`
+  // must have been painted.
   bool wait_for_count(std::uint64_t ticket, std::size_t index, Clock::time_point deadline);
 
  private:
@@ -176,7 +183,22 @@ class CountRing : private SharedWork {
   void wake_a_worker();
   // Waits until a batch is there to be taken; false when the work is called off.
   bool wait_for_batch();
-  void iterate(std::uint64_t ticket, CellPlacer& placer);
+  // What a thread needs for the batch it has taken: the cells' centres and
+  // iteration state, which stay in that thread's cache, and its own copy of
+  // the placer. A worker keeps one on its stack; the drawing thread, which
+  // iterates one batch at a time, keeps one here.
+  struct BatchWork {
+    explicit BatchWork(const CellPlacer& placer) : placer(placer) {}
+    CellPlacer placer;
+    std::array<CellCentre, CellBatch::capacity> centres;
+    std::array<kernels::EscapeCell, CellBatch::capacity> cells;
+  };
+  // Sets up the cells of a batch just taken.
+  void begin_iteration(std::uint64_t ticket, BatchWork& work);
+  // Iterates the cells of a batch taken, publishing their progress, until
+  // every one has settled (then lets the batch go and returns true), the work
+  // is called off (the same), or the deadline has passed (false).
+  bool iterate(std::uint64_t ticket, BatchWork& work, Clock::time_point deadline);
   // Copies the progress of the batch's cells into their outcomes, with the
   // placement of each that has finished; returns whether any cell has settled
   // in this round and whether all have.
@@ -196,6 +218,10 @@ class CountRing : private SharedWork {
   const kernels::Kernel kernel_;
   const kernels::EscapeRun run_;
   const CellPlacer placer_;
+  const bool may_wait_awake_;
+  // The batch the drawing thread iterates itself, if any.
+  BatchWork drawing_work_;
+  std::uint64_t helped_ = no_ticket;
   std::vector<CellBatch> ring_;
   WorkerTeam& workers_;
 
@@ -210,15 +236,18 @@ class CountRing : private SharedWork {
   alignas(cache_line) std::atomic<std::uint64_t> claimed_{0};
   // The work is called off.
   alignas(cache_line) std::atomic<bool> stopping_{false};
-  // Workers asleep on work_handed_out_.
+  // Workers asleep on work_signal_, which changes when one is to wake.
   alignas(cache_line) std::atomic<unsigned> sleeping_workers_{0};
+  alignas(cache_line) std::atomic<std::uint32_t> work_signal_{0};
+  // A worker waits awake for the next batch (at most one does).
+  alignas(cache_line) std::atomic<bool> awake_worker_{false};
   // The batch the drawing thread sleeps on.
   alignas(cache_line) std::atomic<std::uint64_t> awaited_{no_ticket};
 
-  // Only for sleeping: the atomics above carry the work.
+  // Only for the drawing thread's sleep, which has a deadline: the atomics
+  // above carry the work.
   alignas(cache_line) std::mutex sleep_mutex_;
-  std::condition_variable work_handed_out_;  // workers sleep here
-  std::condition_variable progress_;         // the drawing thread sleeps here
+  std::condition_variable progress_;
 };
 
 }  // namespace mandel16

@@ -10,7 +10,7 @@
 //                  (this thread)         outcomes strictly in scan order
 //
 // The drawing thread fills batches and hands them out; the workers count them
-// in any order; the drawing thread paints each cell once its count is there,
+// in any order, and so does the drawing thread rather than wait for a count; the drawing thread paints each cell once its count is there,
 // taking its key polls and reporting its failures exactly where the
 // one-cell-at-a-time scan would.
 
@@ -30,8 +30,8 @@ namespace mandel16 {
 // display refreshed once a frame and takes the keys that have arrived meanwhile, so Esc and the window's close button
 // take effect within a frame even during an endless cell. At every end of the
 // scan, also when it ends the program, the workers are back from its counts
-// before this returns or unwinds. The workers must not be at other work; they
-// must be at least one. With NMAX <= 1 no cell takes a step, and the
+// before this returns or unwinds. The workers must not be at other work; there
+// may be none, and then this thread works out every count itself. With NMAX <= 1 no cell takes a step, and the
 // sequential scan draws the picture.
 void scan_region_in_parallel(Machine& m, const PlotParameters& p, WorkerTeam& workers);
 

@@ -11,13 +11,11 @@ namespace mandel16 {
 namespace {
 
 // A picture that can take no more iteration steps than this (cells times the
-// limit) is done one cell at a time in about a millisecond, not much more than
-// setting the workers to it and waiting for their return costs.
+// limit) is counted by the drawing thread alone in a fraction of a
+// millisecond, less than waking the workers and waiting for their return costs.
 constexpr double steps_worth_sharing_out = 1 << 17;
 
-// With NMAX <= 1 no cell takes a step: there is nothing to share out.
 bool worth_sharing_out(const PlotParameters& p) {
-  if (!(p.NMAX > 1)) return false;
   const double cells =
       std::fabs(static_cast<double>(p.ARES)) * std::fabs(static_cast<double>(p.BRES));
   const double steps_per_cell = std::min(static_cast<double>(p.NMAX), 0x1p24);
@@ -27,10 +25,15 @@ bool worth_sharing_out(const PlotParameters& p) {
 }  // namespace
 
 void scan_region(Machine& m, const PlotParameters& p, WorkerTeam& workers) {
-  if (workers.size() > 0 && worth_sharing_out(p) && kernels::arithmetic_environment_ready())
-    scan_region_in_parallel(m, p, workers);
-  else
+  // With NMAX <= 1 no cell takes a step: there is nothing for a kernel to do.
+  if (!(p.NMAX > 1) || !kernels::arithmetic_environment_ready()) {
     scan_region_sequentially(m, p);
+  } else if (worth_sharing_out(p)) {
+    scan_region_in_parallel(m, p, workers);
+  } else {
+    WorkerTeam none(0);
+    scan_region_in_parallel(m, p, none);
+  }
 }
 
 }  // namespace mandel16

@@ -1,20 +1,25 @@
 #include "render/scan/worker_team.h"
 
-#include <algorithm>
 #include <system_error>
+
+#include "render/scan/usable_cpus.h"
 
 namespace mandel16 {
 
-WorkerTeam::WorkerTeam()
-    : WorkerTeam(std::max(std::thread::hardware_concurrency(), 2u) - 1) {}
+WorkerTeam::WorkerTeam() : WorkerTeam(usable_cpus() - 1) {}
 
-WorkerTeam::WorkerTeam(unsigned threads) {
-  threads_.reserve(threads);
+// A team of none, which a small picture's scan makes, reads nothing.
+WorkerTeam::WorkerTeam(unsigned threads)
+    : size_(threads), every_thread_has_a_cpu_(threads == 0 || threads < usable_cpus()) {}
+
+void WorkerTeam::start_threads() {
+  threads_.reserve(size_);
   try {
-    while (threads_.size() < threads) threads_.emplace_back([this] { serve(); });
+    while (threads_.size() < size_) threads_.emplace_back([this] { serve(); });
   } catch (const std::system_error&) {
     // No more threads to be had: the ones there are do the work (with none,
-    // the scan does its counts itself).
+    // the drawing thread does the counts itself).
+    size_ = static_cast<unsigned>(threads_.size());
   }
 }
 
@@ -28,11 +33,12 @@ WorkerTeam::~WorkerTeam() {
 }
 
 void WorkerTeam::begin(SharedWork& work) {
+  if (threads_.size() < size_) start_threads();
   {
     const std::lock_guard lock(mutex_);
     work_ = &work;
     ++works_begun_;
-    still_working_ = size();
+    still_working_ = static_cast<unsigned>(threads_.size());
   }
   work_begun_.notify_all();
 }

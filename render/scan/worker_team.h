@@ -18,16 +18,18 @@ class SharedWork {
   ~SharedWork() = default;
 };
 
-// The threads that the region scan sets to its counts: started once, with the
-// program, and kept until it ends, because starting a thread per core for
-// every picture costs about as much as all the counts of the default picture.
-// Between two pictures they sleep. One piece of shared work at a time: it
+// The threads that the region scan sets to its counts: started once, when
+// first set to work, and kept until the program ends, because starting a
+// thread per core for every picture costs about as much as all the counts of
+// the default picture. A program that draws only pictures too small to share
+// out never starts them. Between two pictures they sleep. One piece of shared work at a time: it
 // begins with begin() and ends with end(), which returns once every thread has
 // come back from it. The destructor joins the threads, also while the
 // program's end unwinds.
 class WorkerTeam {
  public:
-  // One thread per core but one: the drawing thread keeps that one busy.
+  // One thread per CPU that the process may use, but one: the drawing thread
+  // keeps that one busy. None on one CPU.
   WorkerTeam();
   // `threads` threads, or as many as the system gives.
   explicit WorkerTeam(unsigned threads);
@@ -35,7 +37,11 @@ class WorkerTeam {
   WorkerTeam(const WorkerTeam&) = delete;
   WorkerTeam& operator=(const WorkerTeam&) = delete;
 
-  unsigned size() const { return static_cast<unsigned>(threads_.size()); }
+  // The threads the team has, or will have once set to work.
+  unsigned size() const { return size_; }
+  // Whether the process may use a CPU for each thread of the team and one
+  // for the thread that sets it to work.
+  bool every_thread_has_a_cpu() const { return every_thread_has_a_cpu_; }
 
   // Sets every thread to `work`.
   void begin(SharedWork& work);
@@ -44,6 +50,7 @@ class WorkerTeam {
   void end();
 
  private:
+  void start_threads();
   void serve();
 
   std::mutex mutex_;
@@ -53,6 +60,8 @@ class WorkerTeam {
   std::uint64_t works_begun_ = 0;
   unsigned still_working_ = 0;
   bool closing_ = false;
+  unsigned size_;
+  bool every_thread_has_a_cpu_;
   std::vector<std::thread> threads_;
 };
 

@@ -46,6 +46,7 @@ class LaneGroup {
 
  private:
   using A = Arithmetic<Ops>;
+  using Masks = typename A::Masks;
   using V = typename Ops::V;
   static constexpr int width = Ops::width;
   static constexpr int lanes = vectors * width;
@@ -83,7 +84,7 @@ class LaneGroup {
               A::certified_step(X1[k], Y1[k], X, Y, Ops::load(cx_error_ + k * width));
           X2[k] = next.X2;
           Y2[k] = next.Y2;
-          bits = ~static_cast<unsigned>(Ops::mask_bits(next.inside)) & vector_bits;
+          bits = ~Masks::bits(next.inside) & vector_bits;
         } else {
           const typename A::Exact next = A::exact_step(X1[k], Y1[k], X, Y);
           X2[k] = next.X2;
@@ -94,8 +95,8 @@ class LaneGroup {
                  static_cast<unsigned>(Ops::mask_bits(Ops::not_equal(next.site, A::constant(0.0))));
         }
         if constexpr (watch_cycles)
-          bits |= static_cast<unsigned>(Ops::mask_bits(Ops::bit_and(
-              Ops::equal(X2[k], Ops::load(sx_ + k * width)), Ops::equal(Y2[k], Ops::load(sy_ + k * width)))));
+          bits |= Masks::bits(Masks::both(Masks::equal(X2[k], Ops::load(sx_ + k * width)),
+                                          Masks::equal(Y2[k], Ops::load(sy_ + k * width))));
         attention |= bits << (k * width);
       }
       attention &= ~waiting;
@@ -155,11 +156,11 @@ class LaneGroup {
       const typename A::Certified step =
           A::certified_step(X1[k], Y1[k], Ops::load(cx_ + k * width), Ops::load(cy_ + k * width),
                             Ops::load(cx_error_ + k * width));
-      settling.escapes |= static_cast<unsigned>(Ops::mask_bits(step.escapes)) << (k * width);
+      settling.escapes |= Masks::bits(step.escapes) << (k * width);
       if constexpr (watch_cycles) {
-        const V back = Ops::bit_and(Ops::equal(step.X2, Ops::load(sx_ + k * width)),
-                                    Ops::equal(step.Y2, Ops::load(sy_ + k * width)));
-        settling.cycles |= static_cast<unsigned>(Ops::mask_bits(Ops::bit_and(step.inside, back))) << (k * width);
+        const typename A::Mask back = Masks::both(Masks::equal(step.X2, Ops::load(sx_ + k * width)),
+                                                  Masks::equal(step.Y2, Ops::load(sy_ + k * width)));
+        settling.cycles |= Masks::bits(Masks::both(step.inside, back)) << (k * width);
       }
     }
     return settling;
@@ -200,8 +201,8 @@ class LaneGroup {
         if (bits == 0) continue;
         const V X1 = Ops::load(x1_ + k * width), Y1 = Ops::load(y1_ + k * width);
         const V X = Ops::load(cx_ + k * width), Y = Ops::load(cy_ + k * width);
-        const unsigned escapes = static_cast<unsigned>(
-            Ops::mask_bits(A::certified_step(X1, Y1, X, Y, Ops::load(cx_error_ + k * width)).escapes));
+        const unsigned escapes =
+            Masks::bits(A::certified_step(X1, Y1, X, Y, Ops::load(cx_error_ + k * width)).escapes);
         if ((bits & ~escapes) != 0) {
           const typename A::Exact next = A::exact_step(X1, Y1, X, Y);
           Ops::store(x2_ + k * width, next.X2);
@@ -320,9 +321,9 @@ class LaneGroup {
     event_at_[lane] = UINT64_MAX;
   }
 
-  alignas(32) double x1_[lanes], y1_[lanes], cx_[lanes], cy_[lanes], cx_error_[lanes];
-  alignas(32) double sx_[lanes], sy_[lanes];
-  alignas(32) double x2_[lanes], y2_[lanes], r_[lanes], site_[lanes];
+  alignas(64) double x1_[lanes], y1_[lanes], cx_[lanes], cy_[lanes], cx_error_[lanes];
+  alignas(64) double sx_[lanes], sy_[lanes];
+  alignas(64) double x2_[lanes], y2_[lanes], r_[lanes], site_[lanes];
   EscapeCell* cell_[lanes] = {};
   // On the clock: when the lane took its cell and when its next event is due.
   std::uint64_t loaded_at_[lanes] = {}, steps_at_load_[lanes] = {}, budget_end_[lanes] = {};

@@ -1,7 +1,7 @@
 #pragma once
 
 // The vector kernels' step, written once over an instruction set's
-// operations `Ops` (see sse2_kernel.cpp, avx2_kernel.cpp): the exact emulation
+// operations `Ops` (see sse2_kernel.cpp, avx2_kernel.cpp, avx512_kernel.cpp): the exact emulation
 // of the extended arithmetic, and the certified plain-double step.
 //
 // Every template here is instantiated with an Ops type that each kernel's
@@ -19,6 +19,11 @@
 //   less, equal, not_equal (all-ones masks), select(mask, a, b), mask_bits,
 //   add_integers (of the 64-bit patterns), to_float (round to float and widen
 //   back, one hardware rounding).
+//
+// The certified step's masks, which only ever select lanes, may be of a type
+// of their own: where Ops has a type Mask (mask registers, say), it also
+// provides less and equal giving Masks as less_mask and equal_mask, both(a,
+// b) for the lanes in both, and mask_bits of a Mask.
 //
 // Floats are carried as doubles, which hold them exactly; the product of two
 // floats is exact in a double.
@@ -39,9 +44,33 @@ inline constexpr double escape_boundary = 0x1p2 - 0x1p-23;
 // every step of a cell, is |X| times this.
 inline constexpr double centre_error_factor = 0x1p-51;
 
+// The lane masks of the certified step: vectors of all-ones lanes by default.
+template <class Ops>
+struct LaneMasks {
+  using V = typename Ops::V;
+  using Mask = V;
+  static Mask less(V a, V b) { return Ops::less(a, b); }
+  static Mask equal(V a, V b) { return Ops::equal(a, b); }
+  static Mask both(Mask a, Mask b) { return Ops::bit_and(a, b); }
+  static unsigned bits(Mask mask) { return static_cast<unsigned>(Ops::mask_bits(mask)); }
+};
+
+template <class Ops>
+  requires requires { typename Ops::Mask; }
+struct LaneMasks<Ops> {
+  using V = typename Ops::V;
+  using Mask = typename Ops::Mask;
+  static Mask less(V a, V b) { return Ops::less_mask(a, b); }
+  static Mask equal(V a, V b) { return Ops::equal_mask(a, b); }
+  static Mask both(Mask a, Mask b) { return Ops::both(a, b); }
+  static unsigned bits(Mask mask) { return static_cast<unsigned>(Ops::mask_bits(mask)); }
+};
+
 template <class Ops>
 struct Arithmetic {
   using V = typename Ops::V;
+  using Masks = LaneMasks<Ops>;
+  using Mask = typename Masks::Mask;
 
   static V constant(double value) { return Ops::broadcast(value); }
   static V abs(V a) { return Ops::and_not(constant(-0.0), a); }
@@ -152,8 +181,8 @@ struct Arithmetic {
 
   struct Certified {
     V X2, Y2;
-    V inside;   // the step is exact and R < 4
-    V escapes;  // R >= 4 for certain, and no store overflowed
+    Mask inside;   // the step is exact and R < 4
+    Mask escapes;  // R >= 4 for certain, and no store overflowed
   };
 
   // The step in plain double arithmetic with a proof of its rounding.
@@ -174,18 +203,18 @@ struct Arithmetic {
     const V sum_x = Ops::add(D, X);
     out.X2 = Ops::to_float(sum_x);
     const V error_x = Ops::mul_add(abs(D), constant(0x1p-50), X_error);
-    const V settled_x =
-        Ops::less(Ops::add(abs(Ops::sub(sum_x, out.X2)), error_x), rounding_margin(out.X2));
+    const Mask settled_x =
+        Masks::less(Ops::add(abs(Ops::sub(sum_x, out.X2)), error_x), rounding_margin(out.X2));
 
     const V sum_y = Ops::mul_add(Ops::add(X1, X1), Y1, Y);
     out.Y2 = Ops::to_float(sum_y);
-    const V settled_y = Ops::less(abs(Ops::sub(sum_y, out.Y2)), rounding_margin(out.Y2));
+    const Mask settled_y = Masks::less(abs(Ops::sub(sum_y, out.Y2)), rounding_margin(out.Y2));
 
     const V sum_r = Ops::mul_add(out.X2, out.X2, Ops::mul(out.Y2, out.Y2));
-    const V settled = Ops::bit_and(settled_x, settled_y);
-    out.inside = Ops::bit_and(settled, Ops::less(sum_r, constant(escape_boundary)));
-    out.escapes = Ops::bit_and(Ops::bit_and(settled, Ops::less(constant(escape_boundary), sum_r)),
-                               Ops::less(sum_r, constant(0x1p127)));
+    const Mask settled = Masks::both(settled_x, settled_y);
+    out.inside = Masks::both(settled, Masks::less(sum_r, constant(escape_boundary)));
+    out.escapes = Masks::both(Masks::both(settled, Masks::less(constant(escape_boundary), sum_r)),
+                              Masks::less(sum_r, constant(0x1p127)));
     return out;
   }
 };
@@ -197,7 +226,7 @@ void compute_steps(const StepInput* inputs, StepOutput* outputs, std::size_t cou
   using V = typename Ops::V;
   constexpr int width = Ops::width;
   for (std::size_t first = 0; first < count; first += width) {
-    alignas(32) double x1[width], y1[width], x[width], y[width];
+    alignas(64) double x1[width], y1[width], x[width], y[width];
     for (int lane = 0; lane < width; ++lane) {
       const StepInput* in = first + lane < count ? &inputs[first + lane] : inputs;
       x1[lane] = in->X1;
@@ -206,8 +235,8 @@ void compute_steps(const StepInput* inputs, StepOutput* outputs, std::size_t cou
       y[lane] = in->Y;
     }
     const V X1 = Ops::load(x1), Y1 = Ops::load(y1), X = Ops::load(x), Y = Ops::load(y);
-    alignas(32) double x2[width], y2[width], r[width], site[width], inside[width], escapes[width];
-    alignas(32) double fast_x2[width], fast_y2[width];
+    alignas(64) double x2[width], y2[width], r[width], site[width];
+    alignas(64) double fast_x2[width], fast_y2[width];
     const typename A::Exact exact = A::exact_step(X1, Y1, X, Y);
     Ops::store(x2, exact.X2);
     Ops::store(y2, exact.Y2);
@@ -217,16 +246,16 @@ void compute_steps(const StepInput* inputs, StepOutput* outputs, std::size_t cou
     Ops::store(fast_x2, fast.X2);
     Ops::store(fast_y2, fast.Y2);
     const bool certified = method == StepMethod::certified;
-    Ops::store(inside, certified ? fast.inside : A::constant(0.0));
-    Ops::store(escapes, certified ? fast.escapes : A::constant(0.0));
+    const unsigned inside = certified ? A::Masks::bits(fast.inside) : 0;
+    const unsigned escapes = certified ? A::Masks::bits(fast.escapes) : 0;
     for (int lane = 0; lane < width && first + lane < count; ++lane) {
       StepOutput& out = outputs[first + lane];
-      out.certified = inside[lane] != 0 || escapes[lane] != 0;
+      out.certified = ((inside | escapes) >> lane) & 1;
       if (out.certified) {
         out.X2 = static_cast<float>(fast_x2[lane]);
         out.Y2 = static_cast<float>(fast_y2[lane]);
         out.R = __builtin_nanf("");
-        out.escapes = escapes[lane] != 0;
+        out.escapes = (escapes >> lane) & 1;
         out.failure_site = 0;
       } else {
         out.X2 = static_cast<float>(x2[lane]);

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <complex>
 #include <cstdint>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -135,6 +137,22 @@ TEST(NeverEscapes, OnlyCloseToAnAttractingFixedPoint) {
   for (const Case& c : cases) {
     const auto [X1, Y1] = c.at_fixed_point ? fixed_point(c.X, c.Y) : std::pair<float, float>{0, 0};
     EXPECT_EQ(never_escapes(c.X, c.Y, X1, Y1), c.never_escapes) << c.X << ", " << c.Y;
+  }
+}
+
+// All around the main cardioid, c = w - w^2 for a fixed point w (the other is
+// 1 - w): just inside (the smaller of |2w|, |2 - 2w| below 1) z at the fixed
+// point is trapped, just outside it is not. So the quick test that turns
+// centres away before the proof follows the cardioid's edge.
+TEST(NeverEscapes, AllAroundTheMainCardioid) {
+  for (const double size : {0.495, 0.505}) {
+    for (int k = 0; k < 64; ++k) {
+      const std::complex<double> w = std::polar(size, 2 * std::numbers::pi * (k + 0.5) / 64);
+      const std::complex<double> c = w - w * w;
+      const auto [X1, Y1] = fixed_point(c.real(), c.imag());
+      const bool inside = std::min(std::abs(w), std::abs(1.0 - w)) < 0.5;
+      EXPECT_EQ(never_escapes(c.real(), c.imag(), X1, Y1), inside) << c;
+    }
   }
 }
 

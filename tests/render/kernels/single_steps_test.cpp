@@ -27,6 +27,7 @@
 
 #include "core/extended.h"
 #include "tests/render/kernels/single_steps.h"
+#include "tests/render/kernels/kernel_configs.h"
 
 namespace mandel16::kernels {
 namespace {
@@ -495,17 +496,10 @@ struct KernelMethod {
   StepMethod method;
 };
 
-std::vector<Kernel> emulating_kernels() {
-  std::vector<Kernel> kernels;
-  for (Kernel kernel : every_kernel)
-    if (kernel != Kernel::reference && kernel_available(kernel)) kernels.push_back(kernel);
-  return kernels;
-}
-
 std::vector<KernelMethod> kernel_methods() {
   std::vector<KernelMethod> kernels;
   for (Kernel kernel : emulating_kernels())
-      for (StepMethod method : {StepMethod::certified, StepMethod::emulated}) kernels.push_back({kernel, method});
+    for (StepMethod method : {StepMethod::certified, StepMethod::emulated}) kernels.push_back({kernel, method});
   return kernels;
 }
 

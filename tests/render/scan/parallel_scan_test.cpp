@@ -13,6 +13,7 @@
 #include "platform/headless_platform.h"
 #include "render/scan/region_scan.h"
 #include "render/scan/sequential_scan.h"
+#include "render/scan/usable_cpus.h"
 #include "core/key.h"
 #include "screen/machine.h"
 #include "tests/support/picture_fixture.h"
@@ -77,8 +78,11 @@ struct NamedScan {
   Scan scan;
 };
 const NamedScan parallel_scans[] = {
+    {"the drawing thread alone", in_parallel(0)},
     {"one worker", in_parallel(1)},
     {"three workers", in_parallel(3)},
+    // No thread waits awake then: every wait is a sleep.
+    {"more workers than CPUs", in_parallel(usable_cpus() + 1)},
     {"the program's scan",
      [](Machine& m, const PlotParameters& p) {
        WorkerTeam workers;
@@ -284,22 +288,24 @@ TEST(ParallelScan, UserEndsTheScanDuringAnEndlessCellAndTheWorkersComeBack) {
   const PlotParameters p = region(-0.5, 0.5, 1, -0.5, 0.5, 1, 3e7f);
   const PlotParameters next = region(-2, 1, 64, -1.5, 1.5, 64, 200);
   for (const bool closes : {true, false}) {
-    WorkerTeam workers(4);
-    UserEndsLater platform(closes);
-    Machine m(platform);
-    set_graphics_mode(m, site::set_graphics_mode);
-    set_viewport(m, 4, 4, 416, 416, 0, 11, site::set_viewport);
-    set_world_window(m, -0.5f, 0.5f, 0.5f, -0.5f, site::set_world_window);
-    EXPECT_EQ(report_of_end([&] { scan_region_in_parallel(m, p, workers); }), "") << closes;
-    EXPECT_EQ(pixel_at(m.screen.pixels, 200, 200), 0) << "the cell was painted";
-    EXPECT_EQ(run_scan(in_parallel_with(workers), next, {}, next).pixels,
-              run_scan(sequentially, next, {}, next).pixels)
-        << closes;
+    for (const unsigned threads : {0u, 4u}) {
+      WorkerTeam workers(threads);
+      UserEndsLater platform(closes);
+      Machine m(platform);
+      set_graphics_mode(m, site::set_graphics_mode);
+      set_viewport(m, 4, 4, 416, 416, 0, 11, site::set_viewport);
+      set_world_window(m, -0.5f, 0.5f, 0.5f, -0.5f, site::set_world_window);
+      EXPECT_EQ(report_of_end([&] { scan_region_in_parallel(m, p, workers); }), "") << closes << threads;
+      EXPECT_EQ(pixel_at(m.screen.pixels, 200, 200), 0) << "the cell was painted";
+      EXPECT_EQ(run_scan(in_parallel_with(workers), next, {}, next).pixels,
+                run_scan(sequentially, next, {}, next).pixels)
+          << closes;
+    }
   }
 }
 
-// However a scan ends, its workers come back from it, take the next one, and
-// are joined with their team.
+// A team's workers start with its first scan; however a scan ends, they come
+// back from it, take the next one, and are joined with their team.
 TEST(ParallelScan, WorkersComeBackAfterEveryEndAndAreJoinedWithTheirTeam) {
   struct Case {
     const char* name;
@@ -315,9 +321,10 @@ TEST(ParallelScan, WorkersComeBackAfterEveryEndAndAreJoinedWithTheirTeam) {
   const int threads_before = steady_thread_count();
   {
     WorkerTeam workers(4);
-    EXPECT_EQ(steady_thread_count(), threads_before + 4);
+    EXPECT_EQ(threads_of_this_process(), threads_before) << "started before any work";
     for (const Case& c : cases) {
       run_scan(in_parallel_with(workers), c.p, c.keys, c.p);
+      EXPECT_EQ(threads_of_this_process(), threads_before + 4) << c.name;
       EXPECT_EQ(run_scan(in_parallel_with(workers), next, {}, next).pixels,
                 run_scan(sequentially, next, {}, next).pixels)
           << c.name;

@@ -1,0 +1,92 @@
+#include "render/scan/usable_cpus.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+namespace mandel16 {
+namespace {
+
+std::optional<unsigned long long> whole_number(std::string_view text) {
+  unsigned long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+#ifdef __linux__
+std::optional<std::string> file_text(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+unsigned cpus_in_affinity_mask() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+  return static_cast<unsigned>(CPU_COUNT(&set));
+}
+
+// The least quota of the process's group and the groups above it.
+std::optional<unsigned> cpus_of_cgroup_quota() {
+  const std::optional<std::string> groups = file_text("/proc/self/cgroup");
+  if (!groups) return std::nullopt;
+  const std::optional<std::string_view> path = cgroup_v2_path(*groups);
+  if (!path) return std::nullopt;
+  std::optional<unsigned> least;
+  std::string group(*path);
+  for (;;) {
+    if (const std::optional<std::string> cpu_max = file_text("/sys/fs/cgroup" + group + "/cpu.max"))
+      if (const std::optional<unsigned> cpus = cpus_of_quota(*cpu_max))
+        least = least ? std::min(*least, *cpus) : *cpus;
+    if (group.empty() || group == "/") break;
+    group.erase(group.find_last_of('/'));
+  }
+  return least;
+}
+#endif
+
+}  // namespace
+
+std::optional<unsigned> cpus_of_quota(std::string_view cpu_max) {
+  while (!cpu_max.empty() && (cpu_max.back() == '\n' || cpu_max.back() == ' ')) cpu_max.remove_suffix(1);
+  const std::size_t blank = cpu_max.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  const std::optional<unsigned long long> quota = whole_number(cpu_max.substr(0, blank));
+  const std::optional<unsigned long long> period = whole_number(cpu_max.substr(blank + 1));
+  if (!quota || !period || *period == 0) return std::nullopt;
+  const unsigned long long cpus = (*quota + *period - 1) / *period;
+  return static_cast<unsigned>(std::clamp<unsigned long long>(cpus, 1, 1u << 16));
+}
+
+std::optional<std::string_view> cgroup_v2_path(std::string_view proc_self_cgroup) {
+  for (std::size_t start = 0; start < proc_self_cgroup.size();) {
+    std::size_t end = proc_self_cgroup.find('\n', start);
+    if (end == std::string_view::npos) end = proc_self_cgroup.size();
+    const std::string_view line = proc_self_cgroup.substr(start, end - start);
+    if (line.starts_with("0::/")) return line.substr(3);
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+unsigned usable_cpus() {
+  unsigned cpus = 0;
+#ifdef __linux__
+  cpus = cpus_in_affinity_mask();
+  if (const std::optional<unsigned> granted = cpus_of_cgroup_quota())
+    cpus = cpus == 0 ? *granted : std::min(cpus, *granted);
+#endif
+  if (cpus == 0) cpus = std::thread::hardware_concurrency();
+  return std::max(cpus, 1u);
+}
+
+}  // namespace mandel16

@@ -1,0 +1,67 @@
+#include "render/scan/usable_cpus.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+namespace mandel16 {
+namespace {
+
+TEST(UsableCpus, CpuQuotaIsRoundedUpToWholeCpus) {
+  struct Case {
+    std::string_view cpu_max;
+    std::optional<unsigned> cpus;
+  };
+  const Case cases[] = {
+      {"max 100000\n", std::nullopt},  // no quota
+      {"200000 100000\n", 2},
+      {"150000 100000", 2},            // one and a half CPUs' time keeps two busy part of it
+      {"50000 100000\n", 1},
+      {"1000 100000\n", 1},            // never none
+      {"100000 0\n", std::nullopt},
+      {"", std::nullopt},
+      {"100000\n", std::nullopt},
+      {"-5 100000\n", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cpus_of_quota(c.cpu_max), c.cpus) << c.cpu_max;
+}
+
+TEST(UsableCpus, TheUnifiedHierarchysLineNamesTheGroup) {
+  EXPECT_EQ(cgroup_v2_path("0::/user.slice/session-2.scope\n"), "/user.slice/session-2.scope");
+  EXPECT_EQ(cgroup_v2_path("12:cpu,cpuacct:/x\n1:name=systemd:/y\n0::/\n"), "/");
+  EXPECT_EQ(cgroup_v2_path("12:cpu,cpuacct:/x\n1:name=systemd:/y\n"), std::nullopt);
+  EXPECT_EQ(cgroup_v2_path(""), std::nullopt);
+}
+
+TEST(UsableCpus, NeverMoreThanTheProcessorHasNorNone) {
+  EXPECT_GE(usable_cpus(), 1u);
+  if (std::thread::hardware_concurrency() > 0) {
+    EXPECT_LE(usable_cpus(), std::thread::hardware_concurrency());
+  }
+}
+
+#ifdef __linux__
+// A thread pinned to one CPU, as `taskset -c` pins the program, counts one.
+TEST(UsableCpus, FollowsTheAffinityMask) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned pinned = usable_cpus();
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(pinned, 1u);
+}
+#endif
+
+}  // namespace
+}  // namespace mandel16
