@@ -1,5 +1,6 @@
 // Steps per second of the escape-time kernels on one core, against a plain
-// double loop that keeps z in doubles (fast, but not the scan's results).
+// double loop that keeps z in doubles (fast, but not the scan's results):
+// every kernel this processor runs, the portable one included.
 //
 // Shallow: the whole set, 412 x 412 cells, NMAX 200. Deep: 100 x 100 cells
 // inside the main cardioid, NMAX 100000, where every cell runs to the limit
@@ -9,6 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "render/kernels/kernels.h"
@@ -58,10 +62,6 @@ void plain_double_loop(benchmark::State& state, const Picture& picture) {
 
 void kernel_picture(benchmark::State& state, Kernel kernel, StepMethod method, bool watch_cycles,
                     const Picture& picture) {
-  if (!kernel_available(kernel)) {
-    state.SkipWithError("this processor lacks the instruction set");
-    return;
-  }
   const std::vector<EscapeCell> fresh = picture_cells(picture.area);
   std::vector<EscapeCell> cells;
   for (auto _ : state) {
@@ -76,37 +76,39 @@ void kernel_picture(benchmark::State& state, Kernel kernel, StepMethod method, b
   report(state, steps, cells.size());
 }
 
-using enum Kernel;
-using enum StepMethod;
+struct Config {
+  const char* name;
+  StepMethod method;
+  bool watch_cycles;
+};
 
-#define KERNEL_BENCHMARKS(picture)                                                                   \
-  BENCHMARK_CAPTURE(plain_double_loop, picture##_plain_double, picture)->Unit(benchmark::kMillisecond); \
-  BENCHMARK_CAPTURE(kernel_picture, picture##_reference, reference, emulated, false, picture)           \
-      ->Unit(benchmark::kMillisecond);                                                                 \
-  BENCHMARK_CAPTURE(kernel_picture, picture##_reference_watching, reference, emulated, true, picture)  \
-      ->Unit(benchmark::kMillisecond);                                                                 \
-  BENCHMARK_CAPTURE(kernel_picture, picture##_sse2_emulated, sse2, emulated, false, picture)           \
-      ->Unit(benchmark::kMillisecond);                                                                 \
-  BENCHMARK_CAPTURE(kernel_picture, picture##_sse2_certified, sse2, certified, false, picture)         \
-      ->Unit(benchmark::kMillisecond);                                                                 \
-  BENCHMARK_CAPTURE(kernel_picture, picture##_sse2_certified_watching, sse2, certified, true, picture) \
-      ->Unit(benchmark::kMillisecond);                                                                 \
-  BENCHMARK_CAPTURE(kernel_picture, picture##_avx2_emulated, avx2, emulated, false, picture)           \
-      ->Unit(benchmark::kMillisecond);                                                                 \
-  BENCHMARK_CAPTURE(kernel_picture, picture##_avx2_certified, avx2, certified, false, picture)         \
-      ->Unit(benchmark::kMillisecond);                                                                 \
-  BENCHMARK_CAPTURE(kernel_picture, picture##_avx2_certified_watching, avx2, certified, true, picture) \
-      ->Unit(benchmark::kMillisecond);                                                                 \
-  BENCHMARK_CAPTURE(kernel_picture, picture##_avx512_emulated, avx512, emulated, false, picture)       \
-      ->Unit(benchmark::kMillisecond);                                                                 \
-  BENCHMARK_CAPTURE(kernel_picture, picture##_avx512_certified, avx512, certified, false, picture)     \
-      ->Unit(benchmark::kMillisecond);                                                                 \
-  BENCHMARK_CAPTURE(kernel_picture, picture##_avx512_certified_watching, avx512, certified, true,      \
-                    picture)                                                                           \
-      ->Unit(benchmark::kMillisecond)
+// The reference steps one way; the kernels on the double emulation each way.
+constexpr Config reference_configs[] = {{"", StepMethod::emulated, false},
+                                        {"_watching", StepMethod::emulated, true}};
+constexpr Config emulation_configs[] = {{"_emulated", StepMethod::emulated, false},
+                                        {"_certified", StepMethod::certified, false},
+                                        {"_certified_watching", StepMethod::certified, true}};
 
-KERNEL_BENCHMARKS(shallow);
-KERNEL_BENCHMARKS(deep);
+// Every kernel that this build has and this processor runs: the portable one
+// everywhere, the vector kernels of this processor's architecture.
+[[maybe_unused]] const bool registered = [] {
+  const std::pair<const char*, const Picture*> pictures[] = {{"shallow", &shallow}, {"deep", &deep}};
+  for (const auto& [picture_name, picture] : pictures) {
+    const std::string prefix = picture_name;
+    benchmark::RegisterBenchmark((prefix + "_plain_double").c_str(), plain_double_loop, *picture)
+        ->Unit(benchmark::kMillisecond);
+    for (Kernel kernel : every_kernel) {
+      if (!kernel_available(kernel)) continue;
+      const std::span<const Config> configs =
+          kernel == Kernel::reference ? std::span<const Config>(reference_configs) : emulation_configs;
+      for (const Config& config : configs)
+        benchmark::RegisterBenchmark((prefix + "_" + kernel_name(kernel) + config.name).c_str(), kernel_picture,
+                                     kernel, config.method, config.watch_cycles, *picture)
+            ->Unit(benchmark::kMillisecond);
+    }
+  }
+  return true;
+}();
 
 }  // namespace
 }  // namespace mandel16::kernels

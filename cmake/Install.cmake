@@ -1,32 +1,38 @@
 # What `cmake --install` puts in place: the programs, their manual pages, the
-# desktop entry with its icons, and the copyright file. Included at the end of
-# the top-level list, when every program's target is known.
+# desktop entry with its icons, and the copyright file; without the window only
+# the replay tool, its manual page and the copyright file. Included at the end
+# of the top-level list, when every program's target is known.
 include(GNUInstallDirs)
 
-# The icons for the desktop's menus, drawn by the same code as the window's
-# icon, at the sizes of the hicolor theme.
-add_executable(icon_generator ${CMAKE_SOURCE_DIR}/tools/icon_generator.cpp)
-target_link_libraries(icon_generator PRIVATE mandel16_render mandel16_picture_files)
-
-set(MANDEL16_ICON_DIR "${CMAKE_BINARY_DIR}/generated/icons")
-set(MANDEL16_ICON_SIZES 32 48 64 128)
 set(icon_files)
-foreach(size IN LISTS MANDEL16_ICON_SIZES)
-  set(icon "${MANDEL16_ICON_DIR}/${size}x${size}/mandel16.png")
-  add_custom_command(
-    OUTPUT "${icon}"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${MANDEL16_ICON_DIR}/${size}x${size}"
-    COMMAND icon_generator ${size} "${icon}"
-    DEPENDS icon_generator
-    COMMENT "Drawing the ${size}x${size} icon"
-    VERBATIM)
-  list(APPEND icon_files "${icon}")
-  install(FILES "${icon}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps")
-endforeach()
+if(MANDEL16_WINDOW)
+  # The icons for the desktop's menus, drawn by the same code as the window's
+  # icon, at the sizes of the hicolor theme.
+  add_executable(icon_generator ${CMAKE_SOURCE_DIR}/tools/icon_generator.cpp)
+  target_link_libraries(icon_generator PRIVATE mandel16_render mandel16_picture_files)
+
+  set(MANDEL16_ICON_DIR "${CMAKE_BINARY_DIR}/generated/icons")
+  set(MANDEL16_ICON_SIZES 32 48 64 128)
+  foreach(size IN LISTS MANDEL16_ICON_SIZES)
+    set(icon "${MANDEL16_ICON_DIR}/${size}x${size}/mandel16.png")
+    add_custom_command(
+      OUTPUT "${icon}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${MANDEL16_ICON_DIR}/${size}x${size}"
+      COMMAND icon_generator ${size} "${icon}"
+      DEPENDS icon_generator
+      COMMENT "Drawing the ${size}x${size} icon"
+      VERBATIM)
+    list(APPEND icon_files "${icon}")
+    install(FILES "${icon}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps")
+  endforeach()
+endif()
 
 # Manual pages are installed compressed, as Debian's policy has them.
 find_program(GZIP_PROGRAM gzip REQUIRED)
-set(MANDEL16_MAN_PAGES mandel16)
+set(MANDEL16_MAN_PAGES)
+if(TARGET mandel16)
+  list(APPEND MANDEL16_MAN_PAGES mandel16)
+endif()
 if(TARGET mandel16-replay)
   list(APPEND MANDEL16_MAN_PAGES mandel16-replay)
 endif()
@@ -47,9 +53,11 @@ install(FILES ${man_files} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 
 add_custom_target(desktop_files ALL DEPENDS ${icon_files} ${man_files})
 
-install(TARGETS mandel16 RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+if(TARGET mandel16)
+  install(TARGETS mandel16 RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  install(FILES "${CMAKE_SOURCE_DIR}/data/mandel16.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+endif()
 if(TARGET mandel16-replay)
   install(TARGETS mandel16-replay RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 endif()
-install(FILES "${CMAKE_SOURCE_DIR}/data/mandel16.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${CMAKE_SOURCE_DIR}/data/copyright" DESTINATION "${CMAKE_INSTALL_DOCDIR}")

@@ -4,7 +4,7 @@
 # tests include a bounded fuzzing run and the web page in a real browser.
 # Last, the unit and replay tests once more with the project's own extended
 # type in place of long double, which must give the same pictures, texts and
-# reports.
+# reports, and the cross build for 64-bit ARM with its tests under qemu.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -22,6 +22,20 @@ cmake --build build-sanitize --parallel "$jobs"
 ctest --test-dir build-sanitize --no-tests=error --output-on-failure --parallel "$jobs"
 
 cmake -S . -B build-soft -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMANDEL16_EXTENDED=soft -DMANDEL16_TESTS=ON \
-  -DMANDEL16_BENCHMARKS=OFF >/dev/null
+  -DMANDEL16_BENCHMARKS=OFF -DMANDEL16_REFERENCE_REPLAY="$PWD/build/mandel16-replay" >/dev/null
 cmake --build build-soft --parallel "$jobs" --target unit_tests replay_tests mandel16-replay
 ctest --test-dir build-soft --no-tests=error --output-on-failure --parallel "$jobs" -L behaviour
+
+# The cross build for 64-bit ARM, without the window, its tests run under
+# qemu; its replay tool must draw the screens of the optimised build above.
+# Left out under the emulator, where they take minutes, for their share of the
+# run: the parallel scan against the sequential one (the screens compared with
+# the build above scan in parallel) and the cycle watch at the largest count.
+bash scripts/setup-aarch64.sh
+cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake -DMANDEL16_WINDOW=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMANDEL16_TESTS=ON -DMANDEL16_BENCHMARKS=ON \
+  -DMANDEL16_REFERENCE_REPLAY="$PWD/build/mandel16-replay" >/dev/null
+cmake --build build-aarch64 --parallel "$jobs"
+slow_under_emulation='ParallelScan\.PicturesAreThoseOfTheSequentialScan|CycleWatch\.LimitOfTheLargestCount'
+ctest --test-dir build-aarch64 --no-tests=error --output-on-failure --parallel "$jobs" \
+  -E "^($slow_under_emulation)\$"

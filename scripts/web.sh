@@ -16,8 +16,7 @@ case "${1:-}" in
   *) echo "usage: $0 [--build]" >&2; exit 2 ;;
 esac
 
-# Debian's emscripten, and what the build runs on this machine.
-bash scripts/setup.sh --web
+bash scripts/setup-web.sh
 
 # Debian's emscripten works from its own prebuilt libraries (a frozen cache in
 # /usr/share/emscripten/cache): another cache folder has none of them.

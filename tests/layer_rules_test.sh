@@ -36,5 +36,20 @@ if [ -n "$hits" ]; then
   status=1
 fi
 
+# The instructions and registers of one processor stay in the files made for
+# it (x86_64_*, the SSE2 and AVX kernels; aarch64_*, the NEON kernel), which
+# the build takes only for that processor.
+x86_only=$(grep -rnE --include='*.h' --include='*.cpp' \
+  --exclude='x86_64_*' --exclude='sse2_*' --exclude='avx*' \
+  '[<"](x|e|p|t|s|n|w|i)mmintrin\.h|immintrin\.h|_mm_|_mm256_|_mm512_|__builtin_cpu_supports|fnstcw|fldcw' \
+  core screen render app platform tools tests bench fuzz)
+arm_only=$(grep -rnE --include='*.h' --include='*.cpp' --exclude='aarch64_*' --exclude='neon_*' \
+  'arm_neon\.h|fpcr' core screen render app platform tools tests bench fuzz)
+if [ -n "$x86_only$arm_only" ]; then
+  echo "one processor's instructions only in its own files:"
+  printf '%s\n' "$x86_only" "$arm_only" | sed '/^$/d'
+  status=1
+fi
+
 [ $status -eq 0 ] && echo "every include keeps to its layer"
 exit $status

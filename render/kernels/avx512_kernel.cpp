@@ -7,7 +7,7 @@
 
 #include <immintrin.h>
 
-#include "render/kernels/private/kernel_entries.h"
+#include "render/kernels/private/x86_64_kernels.h"
 #include "render/kernels/private/lane_group.h"
 #include "render/kernels/private/vector_step.h"
 

@@ -51,11 +51,17 @@ struct EscapeCell {
 };
 
 enum class Kernel : std::uint8_t {
-  reference,  // the x87 extended format, one cell at a time
-  sse2,       // double arithmetic, 6 cells in SSE2 registers (any x86-64)
-  avx2,       // the same in AVX2 registers, with fused multiply-adds
+  reference,  // the extended format, one cell at a time
+  portable,   // double arithmetic in plain scalar code, 4 cells at a time (any processor)
+  sse2,       // the same in SSE2 registers, 6 cells (any x86-64)
+  avx2,       // the same in AVX2 registers, with fused multiply-adds, 12 cells
   avx512,     // the same in AVX-512 registers, 32 cells
+  neon,       // the same in NEON registers, with fused multiply-adds, 12 cells (any aarch64)
 };
+
+// Every kernel, built on this processor or not (see kernel_available).
+inline constexpr Kernel every_kernel[] = {Kernel::reference, Kernel::portable, Kernel::sse2,
+                                          Kernel::avx2,      Kernel::avx512,   Kernel::neon};
 
 // How a kernel forms each step. Both give the exact results; the vector kernels
 // normally take a certified plain-double step and fall back to the emulation
@@ -80,11 +86,11 @@ Kernel fastest_kernel();
 const char* kernel_name(Kernel kernel);
 
 // The kernels need the floating-point environment that programs start with:
-// round to nearest, no flush-to-zero, no denormals-are-zero, and the x87 unit
-// at its full 64-bit precision.
+// round to nearest, no flush-to-zero, no denormals-are-zero, and on x86-64 the
+// x87 unit at its full 64-bit precision.
 bool arithmetic_environment_ready();
 
-// The iteration step in the x87 extended format: the arithmetic that every
+// The iteration step in the extended format: the arithmetic that every
 // other kernel reproduces, and the one-cell-at-a-time scan takes. Each value is
 // formed in extended precision and rounded once when stored as a 32-bit float.
 struct ExtendedStep {

@@ -3,26 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
-#include <xmmintrin.h>
 
 #include "render/kernels/kernels.h"
+#include "tests/render/kernels/floating_point_controls.h"
 
 namespace mandel16::kernels {
 namespace {
 
 TEST(ArithmeticEnvironment, ReadyAsProgramsStart) { EXPECT_TRUE(arithmetic_environment_ready()); }
 
-TEST(ArithmeticEnvironment, NotReadyWithAnotherRoundingOrFlushToZero) {
-  ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
-  EXPECT_FALSE(arithmetic_environment_ready());
-  std::fesetround(FE_TONEAREST);
-
-  const unsigned mxcsr = _mm_getcsr();
-  for (unsigned flag : {0x8000u /* flush to zero */, 0x0040u /* denormals are zero */}) {
-    _mm_setcsr(mxcsr | flag);
-    EXPECT_FALSE(arithmetic_environment_ready()) << std::hex << flag;
-    _mm_setcsr(mxcsr);
+TEST(ArithmeticEnvironment, NotReadyWithAnotherRounding) {
+  for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    ASSERT_EQ(std::fesetround(mode), 0);
+    EXPECT_FALSE(arithmetic_environment_ready()) << mode;
+    std::fesetround(FE_TONEAREST);
   }
+  EXPECT_TRUE(arithmetic_environment_ready());
+}
+
+TEST(ArithmeticEnvironment, NotReadyWithFlushToZero) {
+  for (const ControlBit& bit : breaking_control_bits())
+    with_control_bit(bit, [&] { EXPECT_FALSE(arithmetic_environment_ready()) << bit.name; });
   EXPECT_TRUE(arithmetic_environment_ready());
 }
 

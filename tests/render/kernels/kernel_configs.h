@@ -23,18 +23,19 @@ inline std::string config_name(const KernelConfig& config) {
   return name + (config.watch_cycles ? "_watching_cycles" : "");
 }
 
-// The vector kernels that this processor can run.
-inline std::vector<Kernel> available_vector_kernels() {
+// The kernels on the double emulation that this build has and this processor
+// runs: the portable one, and the vector kernels of its architecture.
+inline std::vector<Kernel> emulating_kernels() {
   std::vector<Kernel> kernels;
-  for (Kernel kernel : {Kernel::sse2, Kernel::avx2, Kernel::avx512})
-    if (kernel_available(kernel)) kernels.push_back(kernel);
+  for (Kernel kernel : every_kernel)
+    if (kernel != Kernel::reference && kernel_available(kernel)) kernels.push_back(kernel);
   return kernels;
 }
 
 // The reference itself without the cycle watch is the yardstick, not a config.
 inline std::vector<KernelConfig> configs_under_test() {
   std::vector<KernelConfig> configs{{Kernel::reference, StepMethod::emulated, true}};
-  for (Kernel kernel : available_vector_kernels()) {
+  for (Kernel kernel : emulating_kernels()) {
     for (StepMethod method : {StepMethod::certified, StepMethod::emulated})
       for (bool watch : {false, true}) configs.push_back({kernel, method, watch});
   }

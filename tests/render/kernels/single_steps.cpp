@@ -23,20 +23,10 @@ void compute_reference_steps(std::span<const StepInput> inputs, std::span<StepOu
 
 void compute_steps(Kernel kernel, StepMethod method, std::span<const StepInput> inputs,
                    std::span<StepOutput> outputs) {
-  switch (kernel) {
-    case Kernel::reference:
-      compute_reference_steps(inputs, outputs);
-      return;
-    case Kernel::sse2:
-      compute_steps_sse2(inputs.data(), outputs.data(), inputs.size(), method);
-      return;
-    case Kernel::avx2:
-      compute_steps_avx2(inputs.data(), outputs.data(), inputs.size(), method);
-      return;
-    case Kernel::avx512:
-      compute_steps_avx512(inputs.data(), outputs.data(), inputs.size(), method);
-      return;
-  }
+  if (kernel == Kernel::reference)
+    compute_reference_steps(inputs, outputs);
+  else
+    kernel_entry(kernel)->compute_steps(inputs.data(), outputs.data(), inputs.size(), method);
 }
 
 }  // namespace mandel16::kernels

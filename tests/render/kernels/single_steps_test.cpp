@@ -1,5 +1,6 @@
-// Millions of single steps from adversarial classes through every vector
-// kernel, both step methods, held against the x87 reference bit for bit: X2,
+// Millions of single steps from adversarial classes through every kernel on
+// the double emulation (the portable one and this processor's vector kernels),
+// both step methods, held against the reference bit for bit: X2,
 // Y2 and R (sign of zero included), whether 4 > R fails, and the overflow site.
 //
 // The classes are built around the places where the arithmetic can go wrong:
@@ -31,7 +32,27 @@
 namespace mandel16::kernels {
 namespace {
 
+// Quad judges with 113 bits: __float128 beside the x87 long double, long double
+// itself where that is binary128 (aarch64). The constructions below work in
+// long double, in values that both formats hold exactly; where they round to
+// the 64-bit significand they say so.
+#if LDBL_MANT_DIG == 64
 using Quad = __float128;
+
+long double round_to_64_bits(Quad value) { return static_cast<long double>(value); }
+#else
+static_assert(LDBL_MANT_DIG == 113, "long double is binary128 where it is not the x87 format");
+using Quad = long double;
+
+// Nearest, ties to even, as the current rounding mode does (no subnormals of
+// the 80-bit format arise here).
+long double round_to_64_bits(Quad value) {
+  if (value == 0 || !std::isfinite(value)) return value;
+  int exponent = 0;
+  const Quad significand = std::frexp(value, &exponent);
+  return std::ldexp(std::nearbyint(std::ldexp(significand, 64)), exponent - 64);
+}
+#endif
 
 struct Random {
   std::mt19937_64 engine;
@@ -234,7 +255,7 @@ StepInput x2_inner_ties(Random& random) {
   in.Y1 = random_float(random, exponent - random.integer(9, 32));
   if (random.one_in(4)) std::swap(in.X1, in.Y1);
   const Quad difference = static_cast<Quad>(in.X1) * in.X1 - static_cast<Quad>(in.Y1) * in.Y1;
-  const long double rounded = static_cast<long double>(difference);
+  const long double rounded = round_to_64_bits(difference);
   if (random.one_in(2)) {
     const double head = static_cast<double>(rounded);
     in.X = -head + random.integer(-3, 3) * std::ldexp(1.0, std::ilogb(head) - 52);
@@ -376,21 +397,27 @@ bool x2_outer_rounding_decides(const StepInput& in, const StepOutput& out) {
 
 bool x2_inner_rounding_decides(const StepInput& in, const StepOutput& out) {
   const Quad difference = static_cast<Quad>(in.X1) * in.X1 - static_cast<Quad>(in.Y1) * in.Y1;
-  const float without_inner = static_cast<float>(static_cast<long double>(difference + in.X));
+  const float without_inner = static_cast<float>(round_to_64_bits(difference + in.X));
   return stored_without_failure(out) && bits(out.X2) != bits(without_inner);
 }
 
 // X1^2 - Y1^2 rounded to 64 bits, plus X, lies within 2^-50 of its 64-bit
 // ulp beside a 64-bit tie (not on it), and the two 64-bit neighbours round to
-// different floats. The sum's 64-bit rounding and its exact remainder come
-// from TwoSum in the x87 format.
+// different floats. The sum's 64-bit rounding and its remainder come from
+// TwoSum in 113 bits: the pair (s, e) is d + x exactly, and e, below s's
+// 113-bit ulp, decides the 64-bit rounding only where s is a 64-bit tie.
 bool x2_tail_breaks_a_tie(const StepInput& in, const StepOutput& out) {
   const Quad difference = static_cast<Quad>(in.X1) * in.X1 - static_cast<Quad>(in.Y1) * in.Y1;
-  const long double d = static_cast<long double>(difference);
-  const long double x = in.X;
-  const long double sum = d + x;
-  const long double x_part = sum - d;
-  const long double remainder = (d - (sum - x_part)) + (x - x_part);
+  const Quad d = round_to_64_bits(difference);
+  const Quad x = in.X;
+  const Quad s = d + x;
+  const Quad x_part = s - d;
+  const Quad e = (d - (s - x_part)) + (x - x_part);
+  long double sum = round_to_64_bits(s);
+  const Quad half_ulp = static_cast<Quad>(ulp64(sum)) / 2;
+  if (e != 0 && (s - sum == half_ulp || sum - s == half_ulp) && (s - sum > 0) == (e > 0))
+    sum = round_to_64_bits(s + (e > 0 ? half_ulp : -half_ulp));
+  const long double remainder = static_cast<long double>((s - sum) + e);
   const long double q = ulp64(sum);
   const long double from_tie = q / 2 - std::fabs(remainder);
   const long double other = sum + (remainder < 0 ? -q : q);
@@ -455,9 +482,11 @@ std::string describe(const StepInput& in, const StepOutput& expected, const Step
   return text.str();
 }
 
+constexpr std::size_t kernel_count = std::size(every_kernel);
+
 struct Tally {
   std::uint64_t aimed = 0;
-  std::uint64_t certified[2] = {};  // by kernel: sse2, the wider ones
+  std::uint64_t certified[kernel_count] = {};  // by kernel, indexed by its enumerator
   std::uint64_t mismatches = 0;
   std::string first_mismatch;
 };
@@ -467,9 +496,9 @@ struct KernelMethod {
   StepMethod method;
 };
 
-std::vector<KernelMethod> vector_kernels() {
+std::vector<KernelMethod> kernel_methods() {
   std::vector<KernelMethod> kernels;
-  for (Kernel kernel : available_vector_kernels())
+  for (Kernel kernel : emulating_kernels())
     for (StepMethod method : {StepMethod::certified, StepMethod::emulated}) kernels.push_back({kernel, method});
   return kernels;
 }
@@ -490,10 +519,10 @@ void check_chunk(const StepClass& step_class, std::uint64_t seed, std::size_t co
   compute_steps(Kernel::reference, StepMethod::emulated, inputs, expected);
   if (step_class.aimed_at != nullptr)
     for (std::size_t i = 0; i < count; ++i) tally.aimed += step_class.aimed_at(inputs[i], expected[i]);
-  for (const KernelMethod& kernel : vector_kernels()) {
+  for (const KernelMethod& kernel : kernel_methods()) {
     compute_steps(kernel.kernel, kernel.method, inputs, actual);
     for (std::size_t i = 0; i < count; ++i) {
-      if (actual[i].certified) ++tally.certified[kernel.kernel != Kernel::sse2];
+      if (actual[i].certified) ++tally.certified[static_cast<std::size_t>(kernel.kernel)];
       if (same_step(expected[i], actual[i])) continue;
       if (tally.mismatches++ == 0)
         tally.first_mismatch = std::string(kernel_name(kernel.kernel)) +
@@ -505,8 +534,15 @@ void check_chunk(const StepClass& step_class, std::uint64_t seed, std::size_t co
 
 struct SingleStepTest : testing::TestWithParam<StepClass> {};
 
+#ifndef MANDEL16_SINGLE_STEPS_DIVISOR
+#define MANDEL16_SINGLE_STEPS_DIVISOR 1
+#endif
+
 TEST_P(SingleStepTest, EveryKernelStepsLikeTheReference) {
-  const StepClass& step_class = GetParam();
+  // Fewer steps where the tests run slowly (under an emulator), but never fewer
+  // than a few hundred.
+  StepClass step_class = GetParam();
+  step_class.count = std::max(step_class.count / MANDEL16_SINGLE_STEPS_DIVISOR, std::min<std::size_t>(step_class.count, 200));
   const unsigned threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
   const std::size_t chunk = std::clamp<std::size_t>(step_class.count / (4 * threads), 16, 1 << 16);
   const std::size_t chunks = (step_class.count + chunk - 1) / chunk;
@@ -525,8 +561,7 @@ TEST_P(SingleStepTest, EveryKernelStepsLikeTheReference) {
   Tally total;
   for (const Tally& tally : tallies) {
     total.aimed += tally.aimed;
-    total.certified[0] += tally.certified[0];
-    total.certified[1] += tally.certified[1];
+    for (std::size_t k = 0; k < kernel_count; ++k) total.certified[k] += tally.certified[k];
     if (total.mismatches == 0) total.first_mismatch = tally.first_mismatch;
     total.mismatches += tally.mismatches;
   }
@@ -537,7 +572,9 @@ TEST_P(SingleStepTest, EveryKernelStepsLikeTheReference) {
         << total.aimed << " of " << step_class.count << " steps are the cases the class is made for";
   }
   RecordProperty("aimed_share", std::to_string(static_cast<double>(total.aimed) / count));
-  RecordProperty("certified_share", std::to_string(static_cast<double>(total.certified[0]) / count));
+  for (Kernel kernel : emulating_kernels())
+    RecordProperty(std::string("certified_share_") + kernel_name(kernel),
+                   std::to_string(static_cast<double>(total.certified[static_cast<std::size_t>(kernel)]) / count));
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, SingleStepTest, testing::ValuesIn(step_classes),
@@ -558,7 +595,7 @@ TEST(CertifiedStep, SettlesOrbitStepsAndLeavesTiesToTheEmulation) {
   }
   for (StepInput& in : ties) in = y2_ties(random);
   std::vector<StepOutput> out(count);
-  for (Kernel kernel : available_vector_kernels()) {
+  for (Kernel kernel : emulating_kernels()) {
     compute_steps(kernel, StepMethod::certified, orbit, out);
     EXPECT_GT(std::count_if(out.begin(), out.end(), [](const StepOutput& o) { return o.certified; }),
               count * 999 / 1000)

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/headless_platform.h"
@@ -248,6 +250,20 @@ int threads_of_this_process() {
   return 0;
 }
 
+// The thread count once it has held still for a tenth of a second: a joined
+// thread can stay in the system's count a little after the join (much longer
+// under an emulator), while one that was never joined stays for good.
+int steady_thread_count() {
+  int threads = threads_of_this_process();
+  for (int unchanged = 0, wait = 0; unchanged < 10 && wait < 300; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int now = threads_of_this_process();
+    unchanged = now == threads ? unchanged + 1 : 0;
+    threads = now;
+  }
+  return threads;
+}
+
 // After a few refreshes the user closes the window, or types Esc.
 class UserEndsLater : public HeadlessPlatform {
  public:
@@ -302,7 +318,7 @@ TEST(ParallelScan, WorkersComeBackAfterEveryEndAndAreJoinedWithTheirTeam) {
       {"a failure", region(0, 0x1p65, 2, -1, 1, 3, 200), {}},
   };
   const PlotParameters next = region(-2, 1, 100, -1.5, 1.5, 100, 500);
-  const int threads_before = threads_of_this_process();
+  const int threads_before = steady_thread_count();
   {
     WorkerTeam workers(4);
     EXPECT_EQ(threads_of_this_process(), threads_before) << "started before any work";
@@ -314,7 +330,7 @@ TEST(ParallelScan, WorkersComeBackAfterEveryEndAndAreJoinedWithTheirTeam) {
           << c.name;
     }
   }
-  EXPECT_EQ(threads_of_this_process(), threads_before);
+  EXPECT_EQ(steady_thread_count(), threads_before);
 }
 
 }  // namespace
