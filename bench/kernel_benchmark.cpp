@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/plain_double_loop.h"
 #include "render/kernels/kernels.h"
 #include "tests/render/kernels/picture_cells.h"
 
@@ -28,20 +29,6 @@ struct Picture {
 
 const Picture shallow{whole_set, 200};
 const Picture deep{cardioid_square, 100000};
-
-// The straightforward loop in doubles, one cell at a time.
-std::uint64_t plain_double_steps(double X, double Y, double NMAX) {
-  double X1 = 0, Y1 = 0, R = 0, I = 1;
-  while (4 > R && NMAX > I) {
-    const double X2 = X1 * X1 - Y1 * Y1 + X;
-    const double Y2 = 2 * X1 * Y1 + Y;
-    R = X2 * X2 + Y2 * Y2;
-    X1 = X2;
-    Y1 = Y2;
-    I += 1;
-  }
-  return static_cast<std::uint64_t>(I) - 1;
-}
 
 void report(benchmark::State& state, std::uint64_t steps_per_picture, std::size_t cells) {
   state.SetItemsProcessed(static_cast<std::int64_t>(steps_per_picture) * state.iterations());

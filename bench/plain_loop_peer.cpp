@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench/plain_double_loop.h"
 #include "platform/headless_platform.h"
 #include "render/scan/cell_centres.h"
 #include "render/plot_parameters.h"
@@ -21,19 +22,6 @@
 
 namespace mandel16 {
 namespace {
-
-std::uint64_t plain_double_steps(double X, double Y, double NMAX) {
-  double X1 = 0, Y1 = 0, R = 0, I = 1;
-  while (4 > R && NMAX > I) {
-    const double X2 = X1 * X1 - Y1 * Y1 + X;
-    const double Y2 = 2 * X1 * Y1 + Y;
-    R = X2 * X2 + Y2 * Y2;
-    X1 = X2;
-    Y1 = Y2;
-    I += 1;
-  }
-  return static_cast<std::uint64_t>(I) - 1;
-}
 
 struct Column {
   double X;
