@@ -42,18 +42,24 @@ CellPlacer::CellPlacer(const GraphicsScreen& screen, const PlotParameters& p, do
       PB_(PB),
       points_(p.LINEPOINT == "P") {}
 
-CellPlacement CellPlacer::place(const CellCentre& centre, float I) {
+void CellPlacer::place(const CellCentre& centre, float I, CellPlacement& placement) {
   const int band = band_of(I);
-  if (band == 0) return CellPlacement{.kind = CellPlacement::Kind::nothing};
+  if (band == 0) {
+    placement.kind = CellPlacement::Kind::nothing;
+    return;
+  }
   const std::optional<PixelSpan>& columns = column_span(centre.X);
   const std::optional<PixelSpan>& rows = row_span(centre.row, centre.Y);
-  if (!columns || !rows) return CellPlacement{.kind = CellPlacement::Kind::fallback};
-  return CellPlacement{.kind = CellPlacement::Kind::rectangle,
-                       .index = palette_index(band_palette_index[band - 1]),
-                       .left = static_cast<std::int16_t>(columns->first),
-                       .right = static_cast<std::int16_t>(columns->last),
-                       .top = static_cast<std::int16_t>(rows->first),
-                       .bottom = static_cast<std::int16_t>(rows->last)};
+  if (!columns || !rows) {
+    placement.kind = CellPlacement::Kind::fallback;
+    return;
+  }
+  placement.kind = CellPlacement::Kind::rectangle;
+  placement.index = palette_index(band_palette_index[band - 1]);
+  placement.left = static_cast<std::int16_t>(columns->first);
+  placement.right = static_cast<std::int16_t>(columns->last);
+  placement.top = static_cast<std::int16_t>(rows->first);
+  placement.bottom = static_cast<std::int16_t>(rows->last);
 }
 
 int CellPlacer::band_of(float I) {

@@ -70,7 +70,11 @@ class CellPlacer {
  public:
   CellPlacer(const GraphicsScreen& screen, const PlotParameters& p, double PA, double PB);
 
-  CellPlacement place(const CellCentre& centre, float I);
+  // Stores the placement of the cell at `centre` with the count I into
+  // `placement` field by field: a placement built whole and then copied is
+  // read back as one word from the smaller stores that built it, which the
+  // processor cannot forward, at a stall for every cell.
+  void place(const CellCentre& centre, float I, CellPlacement& placement);
 
  private:
   // The span of the cell at a centre along one axis, or nothing when finding
