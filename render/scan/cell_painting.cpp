@@ -79,7 +79,7 @@ const std::optional<PixelSpan>& CellPlacer::column_span(double X) {
 
 const std::optional<PixelSpan>& CellPlacer::row_span(std::size_t row, double Y) {
   row = std::min(row, most_kept_rows - 1);
-  if (row >= rows_.size()) rows_.resize(row + 1);
+  if (row >= rows_.size()) [[unlikely]] rows_.resize(row + 1);
   return remembered(rows_[row], Y, PB_, viewport_.top, viewport_.bottom,
                     [this](Extended y) { return map_y_to_pixel(window_, viewport_, y); });
 }
@@ -89,14 +89,20 @@ const std::optional<PixelSpan>& CellPlacer::remembered(RememberedSpan& span, dou
                                                        double size, int low, int high,
                                                        MapToPixel map_to_pixel) const {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(centre);
-  if (!span.known || span.centre_bits != bits) {
-    // Any failure, even one whose stand-in still maps, leaves the cell to
-    // colour_cell, which reports it at the cell's check point.
-    PendingFailure failure;
-    std::optional<PixelSpan> found = cell_span(failure, centre, size, points_, low, high, map_to_pixel);
-    if (failure.pending()) found.reset();
-    span = {.known = true, .centre_bits = bits, .span = found};
-  }
+  if (span.known && span.centre_bits == bits) [[likely]] return span.span;
+  return remember(span, centre, size, low, high, map_to_pixel);
+}
+
+template <class MapToPixel>
+const std::optional<PixelSpan>& CellPlacer::remember(RememberedSpan& span, double centre,
+                                                     double size, int low, int high,
+                                                     MapToPixel map_to_pixel) const {
+  // Any failure, even one whose stand-in still maps, leaves the cell to
+  // colour_cell, which reports it at the cell's check point.
+  PendingFailure failure;
+  std::optional<PixelSpan> found = cell_span(failure, centre, size, points_, low, high, map_to_pixel);
+  if (failure.pending()) found.reset();
+  span = {.known = true, .centre_bits = std::bit_cast<std::uint64_t>(centre), .span = found};
   return span.span;
 }
 

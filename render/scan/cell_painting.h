@@ -89,10 +89,15 @@ class CellPlacer {
   const std::optional<PixelSpan>& column_span(double X);
   const std::optional<PixelSpan>& row_span(std::size_t row, double Y);
   // The span remembered in `span` if it is that of `centre`, else worked out
-  // and remembered there.
+  // and remembered there (by remember, kept out of line, so that the look at
+  // what is remembered, made for every cell, is inlined into place).
   template <class MapToPixel>
   const std::optional<PixelSpan>& remembered(RememberedSpan& span, double centre, double size,
                                              int low, int high, MapToPixel map_to_pixel) const;
+  template <class MapToPixel>
+  [[gnu::noinline]] const std::optional<PixelSpan>& remember(RememberedSpan& span, double centre,
+                                                             double size, int low, int high,
+                                                             MapToPixel map_to_pixel) const;
 
   WorldWindow window_;
   Viewport viewport_;
