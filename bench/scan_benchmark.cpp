@@ -200,9 +200,8 @@ void BM_PaintOnly(benchmark::State& state, const PlotParameters& p, bool placed)
   const std::vector<CellCentre> centres = centres_of(m, p);
   const CellCentres scan(m, p);
   CellPlacer placer(m.screen, p, scan.PA(), scan.PB());
-  std::vector<CellPlacement> placements;
-  for (std::size_t i = 0; i < centres.size(); ++i)
-    placements.push_back(placer.place(centres[i], work.cells[i].I));
+  std::vector<CellPlacement> placements(centres.size());
+  for (std::size_t i = 0; i < centres.size(); ++i) placer.place(centres[i], work.cells[i].I, placements[i]);
   for (auto _ : state) {
     for (std::size_t i = 0; i < centres.size(); ++i) {
       const float I = work.cells[i].I;

@@ -7,11 +7,6 @@
 
 namespace mandel16::kernels {
 
-namespace {
-// 2^24 + 1 rounds back to 2^24 as a float: the count never grows past it.
-constexpr float largest_count = 16777216.0f;
-}  // namespace
-
 RunLimits run_limits(const EscapeRun& run) {
   RunLimits limits;
   limits.NMAX = run.NMAX;
@@ -26,17 +21,6 @@ RunLimits run_limits(const EscapeRun& run) {
   else
     limits.step_limit = static_cast<std::uint64_t>(std::ceil(run.NMAX)) - 1;
   return limits;
-}
-
-std::uint64_t budget_end(const RunLimits& limits, std::uint64_t steps) {
-  return limits.step_budget > UINT64_MAX - steps ? UINT64_MAX : steps + limits.step_budget;
-}
-
-std::uint64_t steps_to_next_event(const EscapeCell& cell, const RunLimits& limits,
-                                  std::uint64_t end_of_budget) {
-  std::uint64_t steps = std::min(limits.step_limit, end_of_budget) - cell.steps;
-  if (limits.watch_cycles) steps = std::min(steps, cell.saved_at + cell.span - cell.steps);
-  return steps;
 }
 
 bool pass_event(EscapeCell& cell, const RunLimits& limits, std::uint64_t end_of_budget) {
@@ -59,16 +43,6 @@ bool pass_cycle_watch_save(EscapeCell& cell, const RunLimits& limits) {
   if (!never_escapes(cell.X, cell.Y, cell.X1, cell.Y1)) return true;
   finish_cycling(cell, limits);
   return false;
-}
-
-float count_after(std::uint64_t steps) {
-  return steps >= static_cast<std::uint64_t>(largest_count) ? largest_count
-                                                            : static_cast<float>(steps + 1);
-}
-
-void finish_escaped(EscapeCell& cell) {
-  cell.status = CellStatus::finished;
-  cell.I = count_after(cell.steps);
 }
 
 void finish_overflowed(EscapeCell& cell, int site) {

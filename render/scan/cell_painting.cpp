@@ -42,18 +42,24 @@ CellPlacer::CellPlacer(const GraphicsScreen& screen, const PlotParameters& p, do
       PB_(PB),
       points_(p.LINEPOINT == "P") {}
 
-CellPlacement CellPlacer::place(const CellCentre& centre, float I) {
+void CellPlacer::place(const CellCentre& centre, float I, CellPlacement& placement) {
   const int band = band_of(I);
-  if (band == 0) return CellPlacement{.kind = CellPlacement::Kind::nothing};
+  if (band == 0) {
+    placement.kind = CellPlacement::Kind::nothing;
+    return;
+  }
   const std::optional<PixelSpan>& columns = column_span(centre.X);
   const std::optional<PixelSpan>& rows = row_span(centre.row, centre.Y);
-  if (!columns || !rows) return CellPlacement{.kind = CellPlacement::Kind::fallback};
-  return CellPlacement{.kind = CellPlacement::Kind::rectangle,
-                       .index = palette_index(band_palette_index[band - 1]),
-                       .left = static_cast<std::int16_t>(columns->first),
-                       .right = static_cast<std::int16_t>(columns->last),
-                       .top = static_cast<std::int16_t>(rows->first),
-                       .bottom = static_cast<std::int16_t>(rows->last)};
+  if (!columns || !rows) {
+    placement.kind = CellPlacement::Kind::fallback;
+    return;
+  }
+  placement.kind = CellPlacement::Kind::rectangle;
+  placement.index = palette_index(band_palette_index[band - 1]);
+  placement.left = static_cast<std::int16_t>(columns->first);
+  placement.right = static_cast<std::int16_t>(columns->last);
+  placement.top = static_cast<std::int16_t>(rows->first);
+  placement.bottom = static_cast<std::int16_t>(rows->last);
 }
 
 int CellPlacer::band_of(float I) {
@@ -73,7 +79,7 @@ const std::optional<PixelSpan>& CellPlacer::column_span(double X) {
 
 const std::optional<PixelSpan>& CellPlacer::row_span(std::size_t row, double Y) {
   row = std::min(row, most_kept_rows - 1);
-  if (row >= rows_.size()) rows_.resize(row + 1);
+  if (row >= rows_.size()) [[unlikely]] rows_.resize(row + 1);
   return remembered(rows_[row], Y, PB_, viewport_.top, viewport_.bottom,
                     [this](Extended y) { return map_y_to_pixel(window_, viewport_, y); });
 }
@@ -83,14 +89,20 @@ const std::optional<PixelSpan>& CellPlacer::remembered(RememberedSpan& span, dou
                                                        double size, int low, int high,
                                                        MapToPixel map_to_pixel) const {
   const std::uint64_t bits = bit_cast<std::uint64_t>(centre);
-  if (!span.known || span.centre_bits != bits) {
-    // Any failure, even one whose stand-in still maps, leaves the cell to
-    // colour_cell, which reports it at the cell's check point.
-    PendingFailure failure;
-    std::optional<PixelSpan> found = cell_span(failure, centre, size, points_, low, high, map_to_pixel);
-    if (failure.pending()) found.reset();
-    span = {.known = true, .centre_bits = bits, .span = found};
-  }
+  if (span.known && span.centre_bits == bits) [[likely]] return span.span;
+  return remember(span, centre, size, low, high, map_to_pixel);
+}
+
+template <class MapToPixel>
+const std::optional<PixelSpan>& CellPlacer::remember(RememberedSpan& span, double centre,
+                                                     double size, int low, int high,
+                                                     MapToPixel map_to_pixel) const {
+  // Any failure, even one whose stand-in still maps, leaves the cell to
+  // colour_cell, which reports it at the cell's check point.
+  PendingFailure failure;
+  std::optional<PixelSpan> found = cell_span(failure, centre, size, points_, low, high, map_to_pixel);
+  if (failure.pending()) found.reset();
+  span = {.known = true, .centre_bits = bit_cast<std::uint64_t>(centre), .span = found};
   return span.span;
 }
 

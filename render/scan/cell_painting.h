@@ -70,7 +70,11 @@ class CellPlacer {
  public:
   CellPlacer(const GraphicsScreen& screen, const PlotParameters& p, double PA, double PB);
 
-  CellPlacement place(const CellCentre& centre, float I);
+  // Stores the placement of the cell at `centre` with the count I into
+  // `placement` field by field: a placement built whole and then copied is
+  // read back as one word from the smaller stores that built it, which the
+  // processor cannot forward, at a stall for every cell.
+  void place(const CellCentre& centre, float I, CellPlacement& placement);
 
  private:
   // The span of the cell at a centre along one axis, or nothing when finding
@@ -85,10 +89,15 @@ class CellPlacer {
   const std::optional<PixelSpan>& column_span(double X);
   const std::optional<PixelSpan>& row_span(std::size_t row, double Y);
   // The span remembered in `span` if it is that of `centre`, else worked out
-  // and remembered there.
+  // and remembered there (by remember, kept out of line, so that the look at
+  // what is remembered, made for every cell, is inlined into place).
   template <class MapToPixel>
   const std::optional<PixelSpan>& remembered(RememberedSpan& span, double centre, double size,
                                              int low, int high, MapToPixel map_to_pixel) const;
+  template <class MapToPixel>
+  [[gnu::noinline]] const std::optional<PixelSpan>& remember(RememberedSpan& span, double centre,
+                                                             double size, int low, int high,
+                                                             MapToPixel map_to_pixel) const;
 
   WorldWindow window_;
   Viewport viewport_;

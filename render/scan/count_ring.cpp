@@ -264,7 +264,7 @@ CountRing::Published CountRing::publish(std::uint64_t ticket,
     outcome.I = cell.I;
     b.failure_sites[i] = cell.failure_site;
     if (cell.status == kernels::CellStatus::finished)
-      outcome.placement = placer.place(centres[i], cell.I);
+      placer.place(centres[i], cell.I, outcome.placement);
     outcome.set_status(ticket, cell.status);
     published.settled_any = true;
   }

@@ -79,7 +79,7 @@ class OrderedPainter {
   // cell's count with the display refreshed once a frame, then ends the
   // program as the cell's iteration would (Esc, an overflow) or paints it.
   void paint_next_cell() {
-    const CellBatch& b = pool_.batch(painting_ticket_);
+    const CellBatch& b = *painting_batch_;
     const CellOutcome& outcome = b.outcomes[painting_index_];
     std::uint64_t polls = 0;  // the cell's key polls so far
     CellStatus status;
@@ -104,7 +104,7 @@ class OrderedPainter {
                       outcome.I, p_);
     if (++painting_index_ == b.size) {
       painting_index_ = 0;
-      ++painting_ticket_;
+      painting_batch_ = &pool_.batch(++painting_ticket_);
       // By the time this batch and the next are painted, the one after is
       // usually counted.
       if (painting_ticket_ + 2 < pool_.handed_out()) pool_.prefetch_outcomes(painting_ticket_ + 2);
@@ -135,6 +135,9 @@ class OrderedPainter {
   CellBatch* filling_ = nullptr;       // the batch being filled, not yet handed out
   std::uint64_t painting_ticket_ = 0;  // the batch of the next cell to paint
   std::size_t painting_index_ = 0;     // and its place in the batch
+  // The batch of painting_ticket_, looked up once a batch: finding a
+  // ticket's place in the ring takes a division.
+  const CellBatch* painting_batch_ = &pool_.batch(0);
 };
 
 }  // namespace
