@@ -119,7 +119,16 @@ void CountRing::wake_a_worker() {
   // Against a worker going to sleep at this moment: it counts itself asleep
   // before it looks for a batch a last time.
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (sleeping_workers_.load(std::memory_order_relaxed) == 0) return;
+  // A sleeper already woken stays counted asleep until it runs, which on a
+  // CPU shared with other programs can take milliseconds: waking it again for
+  // every batch handed out meanwhile would cost the drawing thread a system
+  // call each time, for nothing.
+  const unsigned sleeping = sleeping_workers_.load(std::memory_order_relaxed);
+  unsigned on_their_way = wakes_on_their_way_.load(std::memory_order_relaxed);
+  do {
+    if (on_their_way >= sleeping) return;
+  } while (!wakes_on_their_way_.compare_exchange_weak(on_their_way, on_their_way + 1,
+                                                       std::memory_order_relaxed));
   work_signal_.fetch_add(1, std::memory_order_release);
   work_signal_.notify_one();
 }
@@ -213,6 +222,14 @@ bool CountRing::wait_for_batch() {
       claimed_.load(std::memory_order_seq_cst) >= handed_out_.load(std::memory_order_seq_cst))
     work_signal_.wait(signal, std::memory_order_acquire);
   sleeping_workers_.fetch_sub(1, std::memory_order_relaxed);
+  // Back from the sleep, woken or not: one wake on its way fewer, if any. Had
+  // the wake been meant for another sleeper, that one sleeps on until a later
+  // batch wakes it, and the drawing thread counts what no worker takes.
+  unsigned on_their_way = wakes_on_their_way_.load(std::memory_order_relaxed);
+  while (on_their_way > 0 &&
+         !wakes_on_their_way_.compare_exchange_weak(on_their_way, on_their_way - 1,
+                                                     std::memory_order_relaxed)) {
+  }
   return !stopping_.load(std::memory_order_relaxed);
 }
 

@@ -239,6 +239,8 @@ class CountRing : private SharedWork {
   // Workers asleep on work_signal_, which changes when one is to wake.
   alignas(cache_line) std::atomic<unsigned> sleeping_workers_{0};
   alignas(cache_line) std::atomic<std::uint32_t> work_signal_{0};
+  // Of these, the ones woken that have not yet come back from their sleep.
+  std::atomic<unsigned> wakes_on_their_way_{0};
   // A worker waits awake for the next batch (at most one does).
   alignas(cache_line) std::atomic<bool> awake_worker_{false};
   // The batch the drawing thread sleeps on.
