@@ -6,14 +6,7 @@
 #   plotter_output_test.sh MANDEL16
 set -uo pipefail
 mandel16="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/../support/shell_checks.sh"
 
 without_display() { env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$mandel16"; }
 
@@ -37,8 +30,4 @@ status=$?
 grep -q '^mandel16: the failure report could not be written: No space left on device$' "$work/stderr" ||
   fail "into /dev/full: '$(cat "$work/stderr")'"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failed"
-  exit 1
-fi
-echo "plotter output: all cases passed"
+finish "plotter output"

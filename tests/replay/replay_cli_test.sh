@@ -4,14 +4,7 @@
 # the plotter's terminal output.
 set -uo pipefail
 replay="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/../support/shell_checks.sh"
 
 # Outputs that are no regular file, each left as it is by a refusal.
 special="$work/special"
@@ -127,8 +120,4 @@ grep -q ' A1 = ? 1            2█$' "$work/blanks.txt" || fail "blank keys: $(g
 ended="$("$replay" --keys $'-2\n1\n-1\n1\n4\n4\n20\nn\nl\n{Wait}N\n'; echo "[$?]")"
 [ "$ended" = "[0]" ] || fail "answer N: got '$ended'"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failed"
-  exit 1
-fi
-echo "replay command line: all cases passed"
+finish "replay command line"

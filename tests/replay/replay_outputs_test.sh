@@ -6,14 +6,7 @@
 # leaves no staged file behind.
 set -uo pipefail
 replay="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/../support/shell_checks.sh"
 
 # No file but the expected ones: no staged file left in $work.
 expect_no_staged_files() {
@@ -161,8 +154,4 @@ for signal in INT TERM; do
 done
 set +m
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failed"
-  exit 1
-fi
-echo "replay outputs and ends: all cases passed"
+finish "replay outputs and ends"
