@@ -8,6 +8,7 @@
 #include <thread>
 
 #ifdef __linux__
+#include <pthread.h>
 #include <sched.h>
 #endif
 
@@ -26,13 +27,6 @@ std::optional<std::string> file_text(const std::string& path) {
   std::ifstream in(path);
   if (!in) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-unsigned cpus_in_affinity_mask() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-  return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
 // The least quota of the process's group and the groups above it.
@@ -78,10 +72,50 @@ std::optional<std::string_view> cgroup_v2_path(std::string_view proc_self_cgroup
   return std::nullopt;
 }
 
+std::vector<int> allowed_cpus() {
+  std::vector<int> cpus;
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+#endif
+  return cpus;
+}
+
+std::vector<int> cpus_for_workers(std::span<const int> allowed, int drawing_cpu, unsigned workers) {
+  std::vector<int> chosen;
+  for (const int cpu : allowed)
+    if (cpu != drawing_cpu && chosen.size() < workers) chosen.push_back(cpu);
+  if (chosen.size() < workers) chosen.clear();
+  return chosen;
+}
+
+int current_cpu() {
+#ifdef __linux__
+  return sched_getcpu();
+#else
+  return -1;
+#endif
+}
+
+bool keep_on_cpu([[maybe_unused]] std::thread& thread, [[maybe_unused]] int cpu) {
+#ifdef __linux__
+  if (cpu < 0 || cpu >= CPU_SETSIZE) return false;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  return pthread_setaffinity_np(thread.native_handle(), sizeof one, &one) == 0;
+#else
+  return false;
+#endif
+}
+
 unsigned usable_cpus() {
   unsigned cpus = 0;
 #ifdef __linux__
-  cpus = cpus_in_affinity_mask();
+  cpus = static_cast<unsigned>(allowed_cpus().size());
   if (const std::optional<unsigned> granted = cpus_of_cgroup_quota())
     cpus = cpus == 0 ? *granted : std::min(cpus, *granted);
 #endif

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace mandel16 {
 
@@ -10,6 +13,24 @@ namespace mandel16 {
 // its own group or any above it) grants less time than that; at least one.
 // Where neither can be read, the processor count the standard library knows.
 unsigned usable_cpus();
+
+// The CPUs this process may run on, from its affinity mask, in increasing
+// order; none where the mask cannot be read.
+std::vector<int> allowed_cpus();
+
+// A CPU of its own for each of `workers` threads, from the `allowed` ones
+// but the one the drawing thread runs on; none, so that the system places
+// the threads, where there are not that many. Left to itself, the system
+// tends to put a thread woken by the drawing thread on the drawing thread's
+// own CPU, where it waits for its turn (milliseconds, seen on a virtual
+// machine) while another CPU stands idle.
+std::vector<int> cpus_for_workers(std::span<const int> allowed, int drawing_cpu, unsigned workers);
+
+// The CPU the calling thread runs on, or -1 where that cannot be told.
+int current_cpu();
+
+// Keeps `thread` on `cpu` from now on; false where that cannot be done.
+bool keep_on_cpu(std::thread& thread, int cpu);
 
 // The CPUs' worth of time that a cpu.max text ("QUOTA PERIOD", or "max
 // PERIOD" for no quota) grants, rounded up; none for no quota or a text that

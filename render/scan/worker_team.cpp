@@ -13,9 +13,13 @@ WorkerTeam::WorkerTeam(unsigned threads)
     : size_(threads), every_thread_has_a_cpu_(threads == 0 || threads < usable_cpus()) {}
 
 void WorkerTeam::start_threads() {
+  const std::vector<int> cpus = cpus_for_workers(allowed_cpus(), current_cpu(), size_);
   threads_.reserve(size_);
   try {
-    while (threads_.size() < size_) threads_.emplace_back([this] { serve(); });
+    while (threads_.size() < size_) {
+      threads_.emplace_back([this] { serve(); });
+      if (!cpus.empty()) keep_on_cpu(threads_.back(), cpus[threads_.size() - 1]);
+    }
   } catch (const std::system_error&) {
     // No more threads to be had: the ones there are do the work (with none,
     // the drawing thread does the counts itself).

@@ -22,7 +22,9 @@ class SharedWork {
 // first set to work, and kept until the program ends, because starting a
 // thread per core for every picture costs about as much as all the counts of
 // the default picture. A program that draws only pictures too small to share
-// out never starts them. Between two pictures they sleep. One piece of shared work at a time: it
+// out never starts them. Between two pictures they sleep. Where the process
+// may use a CPU for each of them besides the one the drawing thread is on,
+// each stays on a CPU of its own. One piece of shared work at a time: it
 // begins with begin() and ends with end(), which returns once every thread has
 // come back from it. The destructor joins the threads, also while the
 // program's end unwinds.
@@ -50,6 +52,7 @@ class WorkerTeam {
   void end();
 
  private:
+  // Starts the threads, each on the CPU chosen for it (see cpus_for_workers).
   void start_threads();
   void serve();
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #ifdef __linux__
 #include <sched.h>
@@ -44,6 +45,28 @@ TEST(UsableCpus, NeverMoreThanTheProcessorHasNorNone) {
   if (std::thread::hardware_concurrency() > 0) {
     EXPECT_LE(usable_cpus(), std::thread::hardware_concurrency());
   }
+}
+
+TEST(UsableCpus, EachWorkerGetsACpuOfItsOwnBesideTheDrawingThreads) {
+  struct Case {
+    std::vector<int> allowed;
+    int drawing_cpu;
+    unsigned workers;
+    std::vector<int> chosen;
+  };
+  const Case cases[] = {
+      {{0, 1, 2, 3}, 0, 3, {1, 2, 3}},
+      {{0, 1, 2, 3}, 2, 3, {0, 1, 3}},
+      {{4, 6}, 6, 1, {4}},
+      {{0, 1, 2, 3, 4, 5, 6, 7}, 3, 1, {0}},  // a quota smaller than the mask
+      {{0, 1, 2, 3}, -1, 3, {0, 1, 2}},       // the drawing thread's CPU unknown
+      {{0, 1, 2}, 1, 3, {}},                   // too few: the system places them
+      {{}, -1, 2, {}},                         // no mask to be read
+      {{0, 1}, 0, 0, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(cpus_for_workers(c.allowed, c.drawing_cpu, c.workers), c.chosen)
+        << c.allowed.size() << " CPUs, drawing on " << c.drawing_cpu;
 }
 
 #ifdef __linux__
