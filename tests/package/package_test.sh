@@ -45,10 +45,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 description="$(field Description)"
 grep -qi mandelbrot <<<"${description%%$'\n'*}" || fail "the description does not say what the program is"
 
-# The dependencies come from the programs' shared libraries.
+# The dependencies come from the programs' shared libraries (the C++ runtime
+# is linked in).
 depends="$(field Depends)"
 echo "depends: $depends"
-for library in libc6 'libstdc\+\+6' 'libsdl2-2\.0-0'; do
+for library in libc6 'libpng16-16' 'libsdl2-2\.0-0'; do
   grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library"
 done
 
