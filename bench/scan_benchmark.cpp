@@ -168,7 +168,7 @@ void BM_PoolCounts(benchmark::State& state, const PlotParameters& p) {
   const CellCentres size(m, p);
   const CellPlacer placer(m.screen, p, size.PA(), size.PB());
   for (auto _ : state) {
-    CountRing pool(workers, 8 * workers.size(), p.NMAX, placer);
+    CountRing pool(workers, 8 * std::max(workers.size(), 1u), p.NMAX, placer);
     std::uint64_t oldest = 0;
     const auto wait_for_oldest = [&] {
       const CellBatch& b = pool.batch(oldest);
