@@ -55,12 +55,16 @@ bool never_escapes(double X, double Y, float X1, float Y1) {
   const std::complex<double> w = (1.0 - *root) / 2.0;
   const double w_size = magnitude(w);
   const double contraction_gap = 1 - 2 * w_size - 0x1p-47;
-  if (!(contraction_gap > 0) || !(magnitude(c) < 4)) return false;
+  // |c| <= |X| + |Y|, and a sum of two sizes rounds below 4 only if it is.
+  if (!(contraction_gap > 0) || !(std::fabs(X) + std::fabs(Y) < 4)) return false;
   const double distance = magnitude(z - w) * (1 + 0x1p-47);
   const double radius = std::max(distance, contraction_gap / 2);
   const double largest = w_size + radius;
   if (!(radius < contraction_gap) || !(largest < 1.99)) return false;
-  const double fixed_point_error = magnitude(w * w + c - w) + 0x1p-47;
+  // |f(w) - w|, bounded above by the sum of its parts' sizes, which needs no
+  // square root.
+  const std::complex<double> error = w * w + c - w;
+  const double fixed_point_error = std::fabs(error.real()) + std::fabs(error.imag()) + 0x1p-47;
   const double rounding = (2 * largest * largest + std::fabs(X) + std::fabs(Y)) * 0x1p-23 + 0x1p-140;
   return radius * (contraction_gap - radius) * (1 - 0x1p-47) >= (fixed_point_error + rounding) * (1 + 0x1p-47);
 }
