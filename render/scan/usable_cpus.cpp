@@ -87,8 +87,8 @@ std::vector<int> allowed_cpus() {
 std::vector<int> cpus_for_workers(std::span<const int> allowed, int drawing_cpu, unsigned workers) {
   std::vector<int> chosen;
   for (const int cpu : allowed)
-    if (cpu != drawing_cpu && chosen.size() < workers) chosen.push_back(cpu);
-  if (chosen.size() < workers) chosen.clear();
+    if (cpu != drawing_cpu) chosen.push_back(cpu);
+  if (chosen.size() < workers || chosen.size() == allowed.size()) chosen.clear();
   return chosen;
 }
 
@@ -100,13 +100,13 @@ int current_cpu() {
 #endif
 }
 
-bool keep_on_cpu([[maybe_unused]] std::thread& thread, [[maybe_unused]] int cpu) {
+bool keep_on_cpus([[maybe_unused]] std::thread& thread, [[maybe_unused]] std::span<const int> cpus) {
 #ifdef __linux__
-  if (cpu < 0 || cpu >= CPU_SETSIZE) return false;
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(cpu, &one);
-  return pthread_setaffinity_np(thread.native_handle(), sizeof one, &one) == 0;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (const int cpu : cpus)
+    if (cpu >= 0 && cpu < CPU_SETSIZE) CPU_SET(cpu, &set);
+  return CPU_COUNT(&set) > 0 && pthread_setaffinity_np(thread.native_handle(), sizeof set, &set) == 0;
 #else
   return false;
 #endif

@@ -18,19 +18,21 @@ unsigned usable_cpus();
 // order; none where the mask cannot be read.
 std::vector<int> allowed_cpus();
 
-// A CPU of its own for each of `workers` threads, from the `allowed` ones
-// but the one the drawing thread runs on; none, so that the system places
-// the threads, where there are not that many. Left to itself, the system
-// tends to put a thread woken by the drawing thread on the drawing thread's
-// own CPU, where it waits for its turn (milliseconds, seen on a virtual
-// machine) while another CPU stands idle.
+// The CPUs the team's workers may run on: the `allowed` ones but the one the
+// drawing thread runs on; none, so that the system places them, where that
+// would leave fewer than one each (or leaves out nothing). Left to itself,
+// the system tends to put a worker woken by the drawing thread on the drawing
+// thread's own CPU, where it waits for its turn (milliseconds, seen on a
+// virtual machine) while another CPU stands idle. Among the others the
+// workers go where the system puts them, away from a CPU that another
+// program keeps busy.
 std::vector<int> cpus_for_workers(std::span<const int> allowed, int drawing_cpu, unsigned workers);
 
 // The CPU the calling thread runs on, or -1 where that cannot be told.
 int current_cpu();
 
-// Keeps `thread` on `cpu` from now on; false where that cannot be done.
-bool keep_on_cpu(std::thread& thread, int cpu);
+// Keeps `thread` on those of `cpus` from now on; false where that cannot be done.
+bool keep_on_cpus(std::thread& thread, std::span<const int> cpus);
 
 // The CPUs' worth of time that a cpu.max text ("QUOTA PERIOD", or "max
 // PERIOD" for no quota) grants, rounded up; none for no quota or a text that

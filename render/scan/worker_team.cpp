@@ -18,7 +18,7 @@ void WorkerTeam::start_threads() {
   try {
     while (threads_.size() < size_) {
       threads_.emplace_back([this] { serve(); });
-      if (!cpus.empty()) keep_on_cpu(threads_.back(), cpus[threads_.size() - 1]);
+      if (!cpus.empty()) keep_on_cpus(threads_.back(), cpus);
     }
   } catch (const std::system_error&) {
     // No more threads to be had: the ones there are do the work (with none,

@@ -24,7 +24,7 @@ class SharedWork {
 // the default picture. A program that draws only pictures too small to share
 // out never starts them. Between two pictures they sleep. Where the process
 // may use a CPU for each of them besides the one the drawing thread is on,
-// each stays on a CPU of its own. One piece of shared work at a time: it
+// they stay off that one. One piece of shared work at a time: it
 // begins with begin() and ends with end(), which returns once every thread has
 // come back from it. The destructor joins the threads, also while the
 // program's end unwinds.
@@ -52,7 +52,7 @@ class WorkerTeam {
   void end();
 
  private:
-  // Starts the threads, each on the CPU chosen for it (see cpus_for_workers).
+  // Starts the threads, on the CPUs chosen for them (see cpus_for_workers).
   void start_threads();
   void serve();
 

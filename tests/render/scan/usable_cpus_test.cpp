@@ -47,7 +47,7 @@ TEST(UsableCpus, NeverMoreThanTheProcessorHasNorNone) {
   }
 }
 
-TEST(UsableCpus, EachWorkerGetsACpuOfItsOwnBesideTheDrawingThreads) {
+TEST(UsableCpus, WorkersStayOffTheDrawingThreadsCpu) {
   struct Case {
     std::vector<int> allowed;
     int drawing_cpu;
@@ -58,11 +58,11 @@ TEST(UsableCpus, EachWorkerGetsACpuOfItsOwnBesideTheDrawingThreads) {
       {{0, 1, 2, 3}, 0, 3, {1, 2, 3}},
       {{0, 1, 2, 3}, 2, 3, {0, 1, 3}},
       {{4, 6}, 6, 1, {4}},
-      {{0, 1, 2, 3, 4, 5, 6, 7}, 3, 1, {0}},  // a quota smaller than the mask
-      {{0, 1, 2, 3}, -1, 3, {0, 1, 2}},       // the drawing thread's CPU unknown
-      {{0, 1, 2}, 1, 3, {}},                   // too few: the system places them
-      {{}, -1, 2, {}},                         // no mask to be read
-      {{0, 1}, 0, 0, {}},
+      {{0, 1, 2, 3, 4, 5, 6, 7}, 3, 1, {0, 1, 2, 4, 5, 6, 7}},  // a quota smaller than the mask
+      {{0, 1, 2, 3}, -1, 3, {}},  // the drawing thread's CPU unknown: nothing to stay off
+      {{0, 1, 2, 3}, 9, 3, {}},   // nor where it runs outside the mask
+      {{0, 1, 2}, 1, 3, {}},      // too few: the system places them
+      {{}, -1, 2, {}},            // no mask to be read
   };
   for (const Case& c : cases)
     EXPECT_EQ(cpus_for_workers(c.allowed, c.drawing_cpu, c.workers), c.chosen)

@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,20 +16,19 @@ namespace mandel16 {
 namespace {
 
 #ifdef __linux__
-// The team's threads run where they were put: each on a CPU of its own, none on
-// the one the drawing thread was on when they started.
-TEST(WorkerTeam, ThreadsStayOnCpusOfTheirOwn) {
+// The team's threads may run on every CPU the process may use but the one the
+// drawing thread was on when they started.
+TEST(WorkerTeam, ThreadsStayOffTheDrawingThreadsCpu) {
   const std::vector<int> allowed = allowed_cpus();
   if (allowed.size() < 3) GTEST_SKIP() << "needs three CPUs";
   WorkerTeam team(2);
-  struct WhereTheyRun : SharedWork {
+  struct WhereTheyMayRun : SharedWork {
     std::mutex mutex;
-    std::vector<std::pair<int, int>> seen;  // the CPU each thread ran on, before and after a pause
+    std::vector<std::vector<int>> seen;  // the CPUs each thread may run on
     void work() override {
-      const int before = sched_getcpu();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::vector<int> cpus = allowed_cpus();
       const std::lock_guard lock(mutex);
-      seen.emplace_back(before, sched_getcpu());
+      seen.push_back(std::move(cpus));
     }
   } where;
   const int drawing_cpu = sched_getcpu();
@@ -40,15 +36,11 @@ TEST(WorkerTeam, ThreadsStayOnCpusOfTheirOwn) {
   const bool moved = sched_getcpu() != drawing_cpu;
   team.end();
   if (moved) GTEST_SKIP() << "the test's own thread moved while the team started";
-  const std::vector<int> chosen = cpus_for_workers(allowed, drawing_cpu, 2);
+  std::vector<int> others;
+  for (const int cpu : allowed)
+    if (cpu != drawing_cpu) others.push_back(cpu);
   ASSERT_EQ(where.seen.size(), 2u);
-  std::vector<int> ran;
-  for (const auto& [before, after] : where.seen) {
-    EXPECT_EQ(before, after);
-    ran.push_back(after);
-  }
-  std::sort(ran.begin(), ran.end());
-  EXPECT_EQ(ran, chosen);
+  for (const std::vector<int>& cpus : where.seen) EXPECT_EQ(cpus, others);
 }
 
 #endif
