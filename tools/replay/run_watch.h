@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 
@@ -43,7 +44,10 @@ class RunWatch {
  private:
   RunLimits limits_;
   Clock::time_point start_;
-  Framebuffer last_pixels_{};
+  // The screen at the last look, as a digest rather than a copy, which would
+  // add the screen's size to the memory every run touches; none before the
+  // first look, when the screen is taken to be black, as it starts.
+  std::optional<std::uint64_t> last_digest_;
   Clock::time_point still_since_;
 };
 
