@@ -106,6 +106,9 @@ struct CellBatch {
   void mark_wholly_placed(std::uint64_t ticket) {
     wholly_placed_ticket.store(ticket, std::memory_order_release);
   }
+  // The ticket of the batch last so marked in this place of the ring; no
+  // ticket at first. A full ticket: the mark needs no reset when the place
+  // is handed out again.
   std::atomic<std::uint64_t> wholly_placed_ticket{UINT64_MAX};
 
   std::size_t room() const { return capacity - size; }
