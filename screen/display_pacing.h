@@ -14,9 +14,13 @@ void look_at_clock(Machine& m);
 
 // Counts `units` of work done (a poll or a small drawing is one unit); now and
 // then shows the screen and takes in window events. Closing the window ends the
-// program here. Inline, as it is called for every cell and every key poll.
-inline void pace_display(Machine& m, int units) {
-  if (m.pacer.count(units)) [[unlikely]] look_at_clock(m);
+// program here. True when it has looked at the clock: the screen may have been
+// shown and keys may have come in. Inline, as it is called for every cell and
+// every key poll.
+inline bool pace_display(Machine& m, int units) {
+  if (!m.pacer.count(units)) [[likely]] return false;
+  look_at_clock(m);
+  return true;
 }
 
 // Shows the screen and takes in window events at once.

@@ -133,23 +133,7 @@ void fill_box(Machine& m, float x1, float y1, Extended x2, Extended y2, int colo
 }
 
 void fill_clipped_box(Machine& m, int left, int top, int right, int bottom, std::uint8_t index) {
-  if (left > right || top > bottom) {
-    pace_display(m, 1);
-    return;
-  }
-  const int width = right - left + 1;
-  for (int y = top; y <= bottom; ++y) {
-    std::uint8_t* const run = &pixel_at(m.screen.pixels, left, y);
-    // Most cells of a picture are a pixel or two wide: a call of memset costs
-    // more than the stores.
-    if (width <= 2) {
-      run[0] = index;
-      run[width - 1] = index;
-    } else {
-      std::fill_n(run, width, index);
-    }
-  }
-  pace_display(m, 1 + width * (bottom - top + 1) / 64);
+  pace_display(m, fill_clipped_pixels(m.screen.pixels, left, top, right, bottom, index));
 }
 
 }  // namespace mandel16

@@ -152,4 +152,26 @@ void fill_box(Machine& m, float x1, float y1, Extended x2, Extended y2, int colo
 // empty) to the palette index and counts the drawing.
 void fill_clipped_box(Machine& m, int left, int top, int right, int bottom, std::uint8_t index);
 
+// The pixel stores of fill_clipped_box: sets the pixels, and returns the work
+// units that the drawing counts for the display pacer, 1 for an empty box and
+// one more for every 64 pixels. Inline, so that the parallel scan can paint
+// a run of cells without a call for each.
+inline int fill_clipped_pixels(Framebuffer& pixels, int left, int top, int right, int bottom,
+                               std::uint8_t index) {
+  if (left > right || top > bottom) return 1;
+  const int width = right - left + 1;
+  for (int y = top; y <= bottom; ++y) {
+    std::uint8_t* const run = &pixel_at(pixels, left, y);
+    // Most cells of a picture are a pixel or two wide: a call of memset costs
+    // more than the stores.
+    if (width <= 2) {
+      run[0] = index;
+      run[width - 1] = index;
+    } else {
+      std::fill_n(run, width, index);
+    }
+  }
+  return 1 + width * (bottom - top + 1) / 64;
+}
+
 }  // namespace mandel16

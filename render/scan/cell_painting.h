@@ -15,6 +15,7 @@
 #include "render/colour_bands.h"
 #include "render/plot_parameters.h"
 #include "render/scan/cell_centres.h"
+#include "screen/display_pacing.h"
 #include "screen/graphics_screen.h"
 #include "screen/machine.h"
 
@@ -113,22 +114,33 @@ class CellPlacer {
   int band_ = 0;
 };
 
+// Whether placements hold: while the screen is the graphics screen and no
+// failure is pending, as throughout a scan that goes on.
+inline bool placements_hold(const Machine& m) {
+  return m.screen.in_graphics_mode && !m.failure.pending();
+}
+
+// Paints a placement other than a fallback, while placements hold: a
+// rectangle, counted as fill_clipped_box counts it, or nothing. True when the
+// display pacer has looked at the clock, which may have shown the screen and
+// brought keys in.
+inline bool paint_placement(Machine& m, const CellPlacement& placement) {
+  if (placement.kind != CellPlacement::Kind::rectangle) return false;
+  return pace_display(m, fill_clipped_pixels(m.screen.pixels, placement.left, placement.top,
+                                             placement.right, placement.bottom, placement.index));
+}
+
 // Paints the cell with the count I as colour_cell(m, X, Y, PA, PB, I, p) does,
 // from its placement; centre() gives X and Y when colour_cell must paint it.
 template <class Centre>
 void paint_placed_cell(Machine& m, const CellPlacement& placement, Centre centre, double PA,
                        double PB, float I, const PlotParameters& p) {
-  // A placement holds only while the screen is the graphics screen and no
-  // failure is pending, as throughout a scan that goes on.
-  if (placement.kind == CellPlacement::Kind::fallback || !m.screen.in_graphics_mode ||
-      m.failure.pending()) [[unlikely]] {
+  if (placement.kind == CellPlacement::Kind::fallback || !placements_hold(m)) [[unlikely]] {
     const CellCentre c = centre();
     colour_cell(m, c.X, c.Y, PA, PB, I, p);
     return;
   }
-  if (placement.kind == CellPlacement::Kind::rectangle)
-    fill_clipped_box(m, placement.left, placement.top, placement.right, placement.bottom,
-                     placement.index);
+  paint_placement(m, placement);
 }
 
 }  // namespace mandel16

@@ -244,6 +244,7 @@ void CountRing::begin_iteration(std::uint64_t ticket, BatchWork& work) {
     b.steps[i].store(0, std::memory_order_relaxed);
     b.outcomes[i].set_status(ticket, kernels::CellStatus::running);
   }
+  work.wholly_placed = true;
 }
 
 bool CountRing::iterate(std::uint64_t ticket, BatchWork& work, Clock::time_point deadline) {
@@ -251,8 +252,12 @@ bool CountRing::iterate(std::uint64_t ticket, BatchWork& work, Clock::time_point
   const std::span<kernels::EscapeCell> cells(work.cells.data(), b.size);
   for (;;) {
     kernels::iterate_cells(kernel_, cells, run_);
-    const Published published = publish(ticket, work.centres, cells, work.placer);
-    if (published.all_settled || stopping_.load(std::memory_order_relaxed)) break;
+    const Published published = publish(ticket, work);
+    if (published.all_settled) {
+      if (work.wholly_placed) b.mark_wholly_placed(ticket);
+      break;
+    }
+    if (stopping_.load(std::memory_order_relaxed)) break;
     if (published.settled_any) tell_drawing_thread(ticket);
     if (deadline != Clock::time_point::max() && Clock::now() >= deadline) return false;
   }
@@ -262,17 +267,14 @@ bool CountRing::iterate(std::uint64_t ticket, BatchWork& work, Clock::time_point
   return true;
 }
 
-CountRing::Published CountRing::publish(std::uint64_t ticket,
-                                                    std::span<const CellCentre> centres,
-                                                    std::span<const kernels::EscapeCell> cells,
-                                                    CellPlacer& placer) {
+CountRing::Published CountRing::publish(std::uint64_t ticket, BatchWork& work) {
   CellBatch& b = batch(ticket);
   Published published;
-  for (std::size_t i = 0; i < cells.size(); ++i) {
+  for (std::size_t i = 0; i < b.size; ++i) {
     CellOutcome& outcome = b.outcomes[i];
     // Only this worker stores into the outcomes while the batch is out.
     if (outcome.status(ticket) != kernels::CellStatus::running) continue;
-    const kernels::EscapeCell& cell = cells[i];
+    const kernels::EscapeCell& cell = work.cells[i];
     b.steps[i].store(cell.steps, std::memory_order_relaxed);
     if (cell.status == kernels::CellStatus::running) {
       published.all_settled = false;
@@ -280,8 +282,12 @@ CountRing::Published CountRing::publish(std::uint64_t ticket,
     }
     outcome.I = cell.I;
     b.failure_sites[i] = cell.failure_site;
-    if (cell.status == kernels::CellStatus::finished)
-      placer.place(centres[i], cell.I, outcome.placement);
+    if (cell.status == kernels::CellStatus::finished) {
+      work.placer.place(work.centres[i], cell.I, outcome.placement);
+      if (outcome.placement.kind == CellPlacement::Kind::fallback) work.wholly_placed = false;
+    } else {
+      work.wholly_placed = false;
+    }
     outcome.set_status(ticket, cell.status);
     published.settled_any = true;
   }

@@ -95,6 +95,22 @@ struct CellBatch {
   // Handed out and not yet let go by its worker.
   std::atomic<bool> out{false};
 
+  // Whether every cell of this batch, of `ticket`, has finished with a
+  // placement other than a fallback: then every outcome is final, and the
+  // drawing thread may paint the cells one after the other with no look at
+  // their statuses. One load a batch instead of one a cell.
+  bool wholly_placed(std::uint64_t ticket) const {
+    return wholly_placed_ticket.load(std::memory_order_acquire) == ticket;
+  }
+  // Stored by the batch's worker after every outcome, when it is so.
+  void mark_wholly_placed(std::uint64_t ticket) {
+    wholly_placed_ticket.store(ticket, std::memory_order_release);
+  }
+  // The ticket of the batch last so marked in this place of the ring; no
+  // ticket at first. A full ticket: the mark needs no reset when the place
+  // is handed out again.
+  std::atomic<std::uint64_t> wholly_placed_ticket{UINT64_MAX};
+
   std::size_t room() const { return capacity - size; }
   // Adds a cell; there must be room.
   void add(const CellCentre& centre);
@@ -192,6 +208,8 @@ class CountRing : private SharedWork {
     CellPlacer placer;
     std::array<CellCentre, CellBatch::capacity> centres;
     std::array<kernels::EscapeCell, CellBatch::capacity> cells;
+    // No cell of the batch has yet settled otherwise than finished and placed.
+    bool wholly_placed = true;
   };
   // Sets up the cells of a batch just taken.
   void begin_iteration(std::uint64_t ticket, BatchWork& work);
@@ -201,13 +219,13 @@ class CountRing : private SharedWork {
   bool iterate(std::uint64_t ticket, BatchWork& work, Clock::time_point deadline);
   // Copies the progress of the batch's cells into their outcomes, with the
   // placement of each that has finished; returns whether any cell has settled
-  // in this round and whether all have.
+  // in this round and whether all have. Clears work.wholly_placed when a cell
+  // settles otherwise than finished and placed.
   struct Published {
     bool settled_any = false;
     bool all_settled = true;
   };
-  Published publish(std::uint64_t ticket, std::span<const CellCentre> centres,
-                    std::span<const kernels::EscapeCell> cells, CellPlacer& placer);
+  Published publish(std::uint64_t ticket, BatchWork& work);
   // Wakes the drawing thread if it sleeps on batch `ticket`.
   void tell_drawing_thread(std::uint64_t ticket);
   // Sleeps until `ready` holds or the deadline has passed, as the batch

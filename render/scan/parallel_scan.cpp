@@ -55,14 +55,14 @@ class OrderedPainter {
   void finish() {
     if (filling_ && filling_->size > 0) pool_.hand_out();
     filling_ = nullptr;
-    while (painting_ticket_ < pool_.handed_out()) paint_next_cell();
+    while (painting_ticket_ < pool_.handed_out()) paint_next_cells();
   }
 
  private:
   CellBatch& batch_with_room() {
     if (!filling_) {
       if (pool_.handed_out() - painting_ticket_ == pool_.ring_size()) {
-        while (pool_.handed_out() - painting_ticket_ > pool_.ring_size() / 2) paint_next_cell();
+        while (pool_.handed_out() - painting_ticket_ > pool_.ring_size() / 2) paint_next_cells();
       }
       filling_ = &pool_.batch_to_fill();
     }
@@ -73,6 +73,33 @@ class OrderedPainter {
     if (filling_->room() > 0) return;
     pool_.hand_out();
     filling_ = nullptr;
+  }
+
+  // Paints the next cell, or more: the rest of its batch at once where that
+  // can be done as the cells would be painted one by one.
+  void paint_next_cells() {
+    if (!paint_rest_of_placed_batch()) paint_next_cell();
+  }
+
+  // Paints the cells of the batch from the next on in one run, without a look
+  // at each cell's status and key polls, when all that the one-by-one painting
+  // would do for them is paint their placements: every cell of the batch has
+  // finished and is placed, no key is queued for their polls to take and
+  // placements hold. Once the display pacer has looked at the clock, window
+  // events may have brought keys in: the run stops after that cell. False,
+  // with nothing painted, when the batch does not qualify.
+  bool paint_rest_of_placed_batch() {
+    const CellBatch& b = *painting_batch_;
+    if (!m_.keys.empty() || !placements_hold(m_) || !b.wholly_placed(painting_ticket_))
+      return false;
+    // Held in locals: the pixel stores may alias any member.
+    const std::size_t size = b.size;
+    std::size_t index = painting_index_;
+    for (bool looked_at_clock = false; index < size && !looked_at_clock; ++index)
+      looked_at_clock = paint_placement(m_, b.outcomes[index].placement);
+    painting_index_ = index;
+    if (index == size) next_batch();
+    return true;
   }
 
   // Takes the keys of the next cell's steps as they are taken, waiting for the
@@ -102,13 +129,16 @@ class OrderedPainter {
     }
     paint_placed_cell(m_, outcome.placement, [&] { return b.centre(painting_index_); }, PA_, PB_,
                       outcome.I, p_);
-    if (++painting_index_ == b.size) {
-      painting_index_ = 0;
-      painting_batch_ = &pool_.batch(++painting_ticket_);
-      // By the time this batch and the next are painted, the one after is
-      // usually counted.
-      if (painting_ticket_ + 2 < pool_.handed_out()) pool_.prefetch_outcomes(painting_ticket_ + 2);
-    }
+    if (++painting_index_ == b.size) next_batch();
+  }
+
+  // Moves the painting on to the first cell of the next batch.
+  void next_batch() {
+    painting_index_ = 0;
+    painting_batch_ = &pool_.batch(++painting_ticket_);
+    // By the time this batch and the next are painted, the one after is
+    // usually counted.
+    if (painting_ticket_ + 2 < pool_.handed_out()) pool_.prefetch_outcomes(painting_ticket_ + 2);
   }
 
   // The polls of a cell that has taken steps() steps so far: one key each,

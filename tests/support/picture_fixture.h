@@ -20,17 +20,21 @@ namespace mandel16::test_support {
 // so a cell painted black is told apart from one left alone.
 inline constexpr std::uint8_t unpainted = 99;
 
-// A fresh machine with the program's screen: the viewport (4, 4)-(416, 416) and
-// a world window on the rectangle of `p`, set up as the picture cycle does it.
+// Gives `m` the program's screen: the viewport (4, 4)-(416, 416) and a world
+// window on the rectangle of `p`, set up as the picture cycle does it, with
+// every viewport pixel unpainted.
+inline void set_up_picture_screen(Machine& m, const PlotParameters& p) {
+  set_graphics_mode(m, site::set_graphics_mode);
+  set_viewport(m, 4, 4, 416, 416, 0, 11, site::set_viewport);
+  set_world_window(m, static_cast<float>(p.A1), static_cast<float>(p.B2), static_cast<float>(p.A2),
+                   static_cast<float>(p.B1), site::set_world_window);
+  for (int y = 4; y <= 416; ++y)
+    for (int x = 4; x <= 416; ++x) pixel_at(m.screen.pixels, x, y) = unpainted;
+}
+
+// A fresh machine with the program's screen for `p`.
 struct PictureFixture {
-  explicit PictureFixture(const PlotParameters& p) {
-    set_graphics_mode(m, site::set_graphics_mode);
-    set_viewport(m, 4, 4, 416, 416, 0, 11, site::set_viewport);
-    set_world_window(m, static_cast<float>(p.A1), static_cast<float>(p.B2), static_cast<float>(p.A2),
-                     static_cast<float>(p.B1), site::set_world_window);
-    for (int y = 4; y <= 416; ++y)
-      for (int x = 4; x <= 416; ++x) pixel_at(m.screen.pixels, x, y) = unpainted;
-  }
+  explicit PictureFixture(const PlotParameters& p) { set_up_picture_screen(m, p); }
 
   // The pixel that the world point (x, y) maps to.
   std::uint8_t pixel_of(double x, double y) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "render/scan/sequential_scan.h"
 #include "render/scan/usable_cpus.h"
 #include "core/key.h"
+#include "screen/display_pacer.h"
 #include "screen/machine.h"
 #include "tests/support/picture_fixture.h"
 #include "tests/support/typed_keys.h"
@@ -142,6 +144,11 @@ TEST(ParallelScan, PicturesAreThoseOfTheSequentialScan) {
       {"BRES 0", region(-2, 1, 48, -1.5, 1.5, 0, 200)},
       // The second column lies at 3 * 2^63: its first cell's R overflows.
       {"overflow in the second column", region(0, 0x1p65, 2, -1, 1, 3, 200)},
+      // One column of boxes as wide as the picture, whose cells escape after
+      // one step up to row 150, where Y^2 passes the 32-bit range: the
+      // overflow comes in the middle of the second batch of cells, after a
+      // batch and 22 cells painted.
+      {"overflow in the middle of a batch", region(-2, 1, 1, -1.5, 0x1p65, 300, 200)},
   };
   for (const Case& c : cases) expect_same_as_sequential(c.name, c.p);
 }
@@ -164,6 +171,13 @@ TEST(ParallelScan, CellsThatCannotBeMappedFailAsInTheSequentialScan) {
        "Error 6 at pgm-ctr: 866"},
       {"a corner off the 32-bit range", region(-3.4029e38, -3.4028e38, 40, -1.5, 1.5, 40, 1),
        "Error 6 at pgm-ctr: 878"},
+      // The first four columns show, the next ones are clipped away, and
+      // from about the 316th on the cells leave the pixel range: the failure
+      // comes in the middle of a batch, after about a hundred painted.
+      {"boxes that leave the pixel range mid-picture", region(-2, 300, 400, -1.5, 1.5, 40, 200),
+       "Error 6 at pgm-ctr: 878"},
+      {"points that leave the pixel range mid-picture",
+       region(-2, 300, 400, -1.5, 1.5, 40, 200, "P"), "Error 6 at pgm-ctr: 866"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(expect_same_as_sequential(c.name, c.p, {}, window).report, c.report) << c.name;
@@ -239,6 +253,86 @@ TEST(ParallelScan, LoopFailureComesAfterTheCellsVisitedBeforeIt) {
     EXPECT_EQ(result.report, c.report) << c.NMAX;
     EXPECT_EQ(result.keys_left, typed("a\033c")) << c.NMAX;
     expect_same_as_sequential("loop failure", p, typed("a\033c"), window);
+  }
+}
+
+// Looks at the keyboard after every step as the scan does, but takes no key:
+// only the drawing is counted for the display pacer.
+struct NoKeyPoll {
+  static void poll(Machine&) {}
+};
+
+// Without keys the parallel scan counts for the display pacer only the
+// drawing, every cell's as the one-cell-at-a-time scan counts it, also where a
+// run of counted cells is painted at once: 1 for an empty box or a point, one
+// more for every 64 pixels of a box, nothing for a count in no band. The
+// clock is set so that the pacer never shows the screen: every look at it
+// only starts the next countdown, and the countdown left at the end is the
+// same only if every cell's units were.
+TEST(ParallelScan, DrawingIsCountedForTheDisplayAsInTheSequentialScan) {
+  struct Case {
+    const char* name;
+    PlotParameters p;
+  };
+  const Case cases[] = {
+      {"whole set, 412 cells", region(-2, 1, 412, -1.5, 1.5, 412, 200)},
+      {"boxes of 4 by 4 pixels", region(-2, 1, 100, -1.5, 1.5, 100, 200)},
+      {"boxes of 9 by 9 pixels, the set above every band", region(-2, 1, 48, -1.5, 1.5, 48, 20.5f)},
+      {"points", region(-2, 1, 100, -1.5, 1.5, 100, 200, "P")},
+      {"overflow in the middle of a batch", region(-2, 1, 1, -1.5, 0x1p65, 300, 200)},
+  };
+  const auto countdown_left = [](const Scan& scan, const PlotParameters& p) {
+    PictureFixture f(p);
+    f.m.pacer.last_refresh = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    try {
+      scan(f.m, p);
+    } catch (const ProgramEnd&) {
+    }
+    EXPECT_EQ(f.platform.refreshes(), 0);
+    return f.m.pacer.countdown;
+  };
+  for (const Case& c : cases) {
+    const int expected = countdown_left(scan_region_sequentially<NoKeyPoll>, c.p);
+    for (const NamedScan& parallel : parallel_scans)
+      EXPECT_EQ(countdown_left(parallel.scan, c.p), expected) << c.name << ", " << parallel.name;
+  }
+}
+
+// Types Esc with its second refresh, and keeps the screen as that refresh
+// showed it. The first refresh takes a frame, so that the display pacer's
+// next look at the clock shows the screen again.
+class EscWithSecondRefresh : public HeadlessPlatform {
+ public:
+  bool refresh(const Framebuffer& pixels, KeyQueue& keys) override {
+    HeadlessPlatform::refresh(pixels, keys);
+    if (refreshes() == 1) std::this_thread::sleep_for(DisplayPacer::frame_interval);
+    if (refreshes() == 2) {
+      shown = pixels;
+      keys.push_back(Key{key_esc, 1});
+    }
+    return true;
+  }
+
+  Framebuffer shown{};
+};
+
+// Keys that a refresh brings in while cells are painted, one by one or a run
+// of counted ones at once, are taken by the steps of the cells that follow.
+// Every cell here takes a step: the Esc ends the scan before the next cell
+// is painted, and the screen stays as the refresh showed it.
+TEST(ParallelScan, EscBroughtInByARefreshEndsTheScanBeforeTheNextCell) {
+  const PlotParameters p = region(-2, 1, 412, -1.5, 1.5, 412, 200);
+  const std::vector<std::uint8_t> whole_picture = run_scan(sequentially, p, {}, p).pixels;
+  for (const NamedScan& scan : parallel_scans) {
+    EscWithSecondRefresh platform;
+    Machine m(platform);
+    test_support::set_up_picture_screen(m, p);
+    EXPECT_EQ(report_of_end([&] { scan.scan(m, p); }), "") << scan.name;
+    EXPECT_EQ(platform.refreshes(), 2) << scan.name;
+    EXPECT_TRUE(m.keys.empty()) << scan.name;
+    EXPECT_TRUE(m.screen.pixels == platform.shown) << scan.name << ": cells painted after the Esc";
+    EXPECT_FALSE(std::equal(whole_picture.begin(), whole_picture.end(), m.screen.pixels.begin()))
+        << scan.name << ": the whole picture painted";
   }
 }
 
