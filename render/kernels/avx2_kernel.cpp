@@ -31,6 +31,7 @@ struct Avx2 {
   static V bit_xor(V a, V b) { return _mm256_xor_pd(a, b); }
   static V and_not(V a, V b) { return _mm256_andnot_pd(a, b); }
   static V less(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+  static V less_equal(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
   static V equal(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
   static V not_equal(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_NEQ_UQ); }
   static V select(V mask, V a, V b) { return _mm256_blendv_pd(b, a, mask); }

@@ -40,6 +40,7 @@ struct Avx512 {
   static V select(V mask, V a, V b) { return _mm512_mask_blend_pd(narrowed(mask), b, a); }
   static int mask_bits(V mask) { return narrowed(mask); }
   static Mask less_mask(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
+  static Mask less_equal_mask(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
   static Mask equal_mask(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
   static Mask both(Mask a, Mask b) { return _kand_mask8(a, b); }
   static int mask_bits(Mask mask) { return mask; }

@@ -36,6 +36,7 @@ struct Neon {
   static V bit_xor(V a, V b) { return from_bits(veorq_u64(bits(a), bits(b))); }
   static V and_not(V a, V b) { return from_bits(vbicq_u64(bits(b), bits(a))); }
   static V less(V a, V b) { return from_bits(vcltq_f64(a, b)); }
+  static V less_equal(V a, V b) { return from_bits(vcleq_f64(a, b)); }
   static V equal(V a, V b) { return from_bits(vceqq_f64(a, b)); }
   // True for unordered operands, as SSE2's.
   static V not_equal(V a, V b) {

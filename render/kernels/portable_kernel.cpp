@@ -42,6 +42,7 @@ struct Scalar {
   static V bit_xor(V a, V b) { return from_bits(bits(a) ^ bits(b)); }
   static V and_not(V a, V b) { return from_bits(~bits(a) & bits(b)); }
   static V less(V a, V b) { return mask(a < b); }
+  static V less_equal(V a, V b) { return mask(a <= b); }
   static V equal(V a, V b) { return mask(a == b); }
   static V not_equal(V a, V b) { return mask(a != b); }
   static V select(V mask, V a, V b) { return (bits(mask) & 1) != 0 ? a : b; }

@@ -50,6 +50,7 @@ struct LaneMasks {
   using V = typename Ops::V;
   using Mask = V;
   static Mask less(V a, V b) { return Ops::less(a, b); }
+  static Mask less_equal(V a, V b) { return Ops::less_equal(a, b); }
   static Mask equal(V a, V b) { return Ops::equal(a, b); }
   static Mask both(Mask a, Mask b) { return Ops::bit_and(a, b); }
   static unsigned bits(Mask mask) { return static_cast<unsigned>(Ops::mask_bits(mask)); }
@@ -61,6 +62,7 @@ struct LaneMasks<Ops> {
   using V = typename Ops::V;
   using Mask = typename Ops::Mask;
   static Mask less(V a, V b) { return Ops::less_mask(a, b); }
+  static Mask less_equal(V a, V b) { return Ops::less_equal_mask(a, b); }
   static Mask equal(V a, V b) { return Ops::equal_mask(a, b); }
   static Mask both(Mask a, Mask b) { return Ops::both(a, b); }
   static unsigned bits(Mask mask) { return static_cast<unsigned>(Ops::mask_bits(mask)); }
@@ -170,11 +172,13 @@ struct Arithmetic {
   // The distance from a float f to the rounding boundaries beside it, taken a
   // little short so that rounding in the tests against it cannot let a
   // doubtful case through: half an ulp of f, the smaller one below a power of
-  // two (the binade of f (1 - 2^-24) gives it), and 2^-150 among the
-  // subnormals.
+  // two (the binade of f (1 - 2^-24) gives it). Among the subnormals it is
+  // less than the distance, which only settles fewer steps, and at zero it is
+  // zero: the tests against it (at most the margin) settle only a step that is
+  // exact there.
   static V rounding_margin(V rounded) {
     const V binade = Ops::bit_and(Ops::mul(rounded, constant(1 - 0x1p-24)), constant(__builtin_inf()));
-    return Ops::max(Ops::mul(binade, constant(0x1p-24 - 0x1p-44)), constant(0x1p-150 - 0x1p-170));
+    return Ops::mul(binade, constant(0x1p-24 - 0x1p-44));
   }
 
   static V centre_error(V X) { return Ops::mul(abs(X), constant(centre_error_factor)); }
@@ -204,11 +208,11 @@ struct Arithmetic {
     out.X2 = Ops::to_float(sum_x);
     const V error_x = Ops::mul_add(abs(D), constant(0x1p-50), X_error);
     const Mask settled_x =
-        Masks::less(Ops::add(abs(Ops::sub(sum_x, out.X2)), error_x), rounding_margin(out.X2));
+        Masks::less_equal(Ops::add(abs(Ops::sub(sum_x, out.X2)), error_x), rounding_margin(out.X2));
 
     const V sum_y = Ops::mul_add(Ops::add(X1, X1), Y1, Y);
     out.Y2 = Ops::to_float(sum_y);
-    const Mask settled_y = Masks::less(abs(Ops::sub(sum_y, out.Y2)), rounding_margin(out.Y2));
+    const Mask settled_y = Masks::less_equal(abs(Ops::sub(sum_y, out.Y2)), rounding_margin(out.Y2));
 
     const V sum_r = Ops::mul_add(out.X2, out.X2, Ops::mul(out.Y2, out.Y2));
     const Mask settled = Masks::both(settled_x, settled_y);

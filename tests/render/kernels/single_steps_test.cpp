@@ -580,12 +580,13 @@ TEST_P(SingleStepTest, EveryKernelStepsLikeTheReference) {
 INSTANTIATE_TEST_SUITE_P(Classes, SingleStepTest, testing::ValuesIn(step_classes),
                          [](const testing::TestParamInfo<StepClass>& info) { return std::string(info.param.name); });
 
-// Where orbits run, the plain double step settles nearly every step, and the
-// emulation is rarely needed; the tie classes need it often.
+// Where orbits run, the plain double step settles nearly every step, also on
+// the real axis, where Y2 is 0 at every step, and the emulation is rarely
+// needed; the tie classes need it often.
 TEST(CertifiedStep, SettlesOrbitStepsAndLeavesTiesToTheEmulation) {
   Random random{std::mt19937_64(7)};
   constexpr std::size_t count = 100'000;
-  std::vector<StepInput> orbit(count), ties(count);
+  std::vector<StepInput> orbit(count), real_axis(count), ties(count);
   for (StepInput& in : orbit) {
     in = orbit_points(random);
     in.X1 *= 0.35f;  // so that the step stays inside the escape bound
@@ -593,13 +594,16 @@ TEST(CertifiedStep, SettlesOrbitStepsAndLeavesTiesToTheEmulation) {
     in.X *= 0.25;
     in.Y *= 0.25;
   }
+  for (std::size_t i = 0; i < count; ++i) real_axis[i] = {.X1 = orbit[i].X1, .Y1 = 0, .X = orbit[i].X, .Y = 0};
   for (StepInput& in : ties) in = y2_ties(random);
   std::vector<StepOutput> out(count);
   for (Kernel kernel : emulating_kernels()) {
-    compute_steps(kernel, StepMethod::certified, orbit, out);
-    EXPECT_GT(std::count_if(out.begin(), out.end(), [](const StepOutput& o) { return o.certified; }),
-              count * 999 / 1000)
-        << kernel_name(kernel);
+    for (const std::vector<StepInput>* settled : {&orbit, &real_axis}) {
+      compute_steps(kernel, StepMethod::certified, *settled, out);
+      EXPECT_GT(std::count_if(out.begin(), out.end(), [](const StepOutput& o) { return o.certified; }),
+                count * 999 / 1000)
+          << kernel_name(kernel) << (settled == &real_axis ? " on the real axis" : "");
+    }
     compute_steps(kernel, StepMethod::certified, ties, out);
     EXPECT_GT(std::count_if(out.begin(), out.end(), [](const StepOutput& o) { return !o.certified; }),
               count / 10)
