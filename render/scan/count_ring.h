@@ -78,13 +78,18 @@ struct CellRun {
 // columns they lie in: a column that repeats the first takes a run or two of
 // a batch, not a centre for every cell, so that handing cells out costs the
 // drawing thread next to nothing. Large enough that the kernels' lanes are
-// full for most of a batch: as its last cells finish, lanes stand idle.
+// full for most of a batch: as its last cells finish, lanes stand idle. Cells
+// that come one by one, as those of the first column do, each take a run, and
+// a batch is full at 32 runs: room for a run for every cell would almost
+// double the ring's memory (56 batches on 8 CPUs), which every picture's
+// drawing thread allocates and touches afresh before the first count.
 struct CellBatch {
   static constexpr std::size_t capacity = 128;
+  static constexpr std::size_t run_capacity = 32;
 
   std::size_t size = 0;  // cells
   std::size_t run_count = 0;
-  std::array<CellRun, capacity> runs;
+  std::array<CellRun, run_capacity> runs;
   std::array<CellOutcome, capacity> outcomes;
   // What the drawing thread looks at only when keys are queued or a cell
   // has overflowed. The steps taken so far (the key polls the
@@ -111,7 +116,8 @@ struct CellBatch {
   // is handed out again.
   std::atomic<std::uint64_t> wholly_placed_ticket{UINT64_MAX};
 
-  std::size_t room() const { return capacity - size; }
+  // Cells that may still be added, none once the runs are used up.
+  std::size_t room() const { return run_count < run_capacity ? capacity - size : 0; }
   // Adds a cell; there must be room.
   void add(const CellCentre& centre);
   // Adds the first room() cells of a repeated column at X from `first_row` on,
