@@ -193,35 +193,51 @@ Rounded round_decimal(std::uint64_t digits, int power, const FormatLimits& limit
 
 }  // namespace
 
-std::optional<double> nearest_double(const DecimalNumber& number) {
-  if (number.digits == 0) return number.negative ? -0.0 : 0.0;
-  // Both the digits and the power of ten exactly doubles: one rounding by the
-  // hardware's own division or multiplication.
-  if (number.digits < (std::uint64_t{1} << 53) && number.power_of_ten >= -22 && number.power_of_ten <= 22) {
-    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const auto digits = static_cast<double>(number.digits);
-    const double magnitude = number.power_of_ten >= 0 ? digits * powers[number.power_of_ten]
-                                                      : digits / powers[-number.power_of_ten];
+namespace {
+
+// 10^0 ... 10^largest, each exact in T (10^22 is the largest power of ten a
+// double holds exactly, 10^10 a float): products of exact powers by ten are
+// exact up to there.
+template <class T, int largest>
+constexpr std::array<T, largest + 1> exact_powers_of_ten() {
+  std::array<T, largest + 1> powers{};
+  T power = 1;
+  for (T& p : powers) {
+    p = power;
+    power *= 10;
+  }
+  return powers;
+}
+static_assert(exact_powers_of_ten<double, 22>()[22] == 1e22 && exact_powers_of_ten<float, 10>()[10] == 1e10f);
+
+// The T nearest to the decimal. Where both the digits and the power of ten
+// are exact in T, the hardware's own division or multiplication rounds once.
+template <class T, int largest_exact_power>
+std::optional<T> nearest(const DecimalNumber& number, const FormatLimits& limits,
+                         T (*pack)(bool negative, const Rounded& rounded)) {
+  if (number.digits == 0) return number.negative ? -T{0} : T{0};
+  if (number.digits < (std::uint64_t{1} << limits.precision) && number.power_of_ten >= -largest_exact_power &&
+      number.power_of_ten <= largest_exact_power) {
+    static constexpr std::array<T, largest_exact_power + 1> powers =
+        exact_powers_of_ten<T, largest_exact_power>();
+    const auto digits = static_cast<T>(number.digits);
+    const T magnitude = number.power_of_ten >= 0 ? digits * powers[number.power_of_ten]
+                                                 : digits / powers[-number.power_of_ten];
     return number.negative ? -magnitude : magnitude;
   }
-  const Rounded rounded = round_decimal(number.digits, number.power_of_ten, double_limits);
+  const Rounded rounded = round_decimal(number.digits, number.power_of_ten, limits);
   if (rounded.infinite) return std::nullopt;
-  return pack_double(number.negative, rounded);
+  return pack(number.negative, rounded);
+}
+
+}  // namespace
+
+std::optional<double> nearest_double(const DecimalNumber& number) {
+  return nearest<double, 22>(number, double_limits, pack_double);
 }
 
 std::optional<float> nearest_float(const DecimalNumber& number) {
-  if (number.digits == 0) return number.negative ? -0.0f : 0.0f;
-  if (number.digits < (std::uint64_t{1} << 24) && number.power_of_ten >= -10 && number.power_of_ten <= 10) {
-    static constexpr float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-    const auto digits = static_cast<float>(number.digits);
-    const float magnitude = number.power_of_ten >= 0 ? digits * powers[number.power_of_ten]
-                                                     : digits / powers[-number.power_of_ten];
-    return number.negative ? -magnitude : magnitude;
-  }
-  const Rounded rounded = round_decimal(number.digits, number.power_of_ten, float_limits);
-  if (rounded.infinite) return std::nullopt;
-  return pack_float(number.negative, rounded);
+  return nearest<float, 10>(number, float_limits, pack_float);
 }
 
 }  // namespace mandel16
