@@ -6,13 +6,19 @@
 namespace mandel16 {
 namespace {
 
-// Between two kernel calls a worker publishes its batch's progress and looks
-// whether it is to stop. A call advances each cell of the batch by at most this
-// many steps, about a million steps for a full batch: a millisecond or two, so
-// that the program's end never waits long for the workers, and the drawing
-// thread, iterating a batch itself, looks at the keyboard and the window
-// within a frame.
+// Between two kernel calls a worker publishes its batches' progress and looks
+// whether it is to stop. A call advances the cells of the batches taken by
+// about a million steps at most, each by this many over the number of
+// batches: a millisecond or two, so that the program's end never waits long
+// for the workers, and the drawing thread, iterating batches itself, looks at
+// the keyboard and the window within a frame.
 constexpr std::uint64_t steps_per_call = (1 << 20) / CellBatch::capacity;
+
+// The batches the drawing thread takes at once when it has no workers: the
+// lanes of the kernel stay full over this many batches but for the last
+// cells of the last. Half a ring at most, which the drawing thread fills
+// anew while it paints the other half.
+constexpr std::size_t batches_taken_alone = 4;
 
 // Waking a sleeping thread takes tens of microseconds, longer than a batch
 // of the shallow picture takes to count. So where every thread of the scan
@@ -73,11 +79,20 @@ CountRing::CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX,
       placer_(placer),
       // Without workers nothing that the drawing thread waits for comes sooner.
       may_wait_awake_(workers.size() > 0 && workers.every_thread_has_a_cpu()),
-      drawing_work_(placer),
+      drawing_work_(placer, workers.size() > 0
+                                ? 1
+                                : std::clamp<std::size_t>(ring_size / 2, 1, batches_taken_alone)),
       ring_(ring_size),
       workers_(workers) {
   workers_.begin(*this);
 }
+
+CountRing::BatchWork::BatchWork(const CellPlacer& placer, std::size_t most_batches)
+    : placer(placer),
+      centres(most_batches * CellBatch::capacity),
+      cells(most_batches * CellBatch::capacity),
+      starts(most_batches + 1),
+      wholly_placed(most_batches) {}
 
 CountRing::~CountRing() {
   stopping_.store(true, std::memory_order_seq_cst);
@@ -143,19 +158,20 @@ bool CountRing::wait_for_count(std::uint64_t ticket, std::size_t index,
   const CellOutcome& outcome = batch(ticket).outcomes[index];
   const auto known = [&] { return counted(outcome.status(ticket)); };
   if (known()) return true;
-  // Rather than wait, the drawing thread iterates a batch that no worker has
+  // Rather than wait, the drawing thread iterates batches that no worker has
   // taken: the oldest, which is this one if it is untaken (the batches before
-  // it are all counted). It keeps that batch until every cell has settled,
-  // and looks at its own cell between two kernel calls: it iterates its own
-  // cell's batch until the deadline, a later batch for one call at a time.
-  std::uint64_t taken = 0;
-  if (helped_ == no_ticket && claim(taken)) {
-    helped_ = taken;
-    begin_iteration(taken, drawing_work_);
+  // it are all counted), and without workers a few after it. It keeps them
+  // until every cell has settled, and looks at its own cell between two
+  // kernel calls: it iterates batches with its own cell's until the deadline,
+  // later batches for one call at a time.
+  BatchWork& work = drawing_work_;
+  std::uint64_t first = 0;
+  if (work.batches == 0) {
+    if (const std::size_t taken = claim(first, work.most_batches())) begin_iteration(first, taken, work);
   }
-  if (helped_ != no_ticket) {
-    const Clock::time_point until = helped_ == ticket ? deadline : Clock::time_point::min();
-    if (iterate(helped_, drawing_work_, until)) helped_ = no_ticket;
+  if (work.batches > 0) {
+    const Clock::time_point until = work.holds(ticket) ? deadline : Clock::time_point::min();
+    if (iterate(work, until)) work.batches = 0;
     return known();
   }
   if (may_wait_awake_ && holds_soon(known)) return true;
@@ -176,29 +192,30 @@ bool CountRing::drawing_thread_waits(std::uint64_t ticket, Clock::time_point dea
 }
 
 void CountRing::work() {
-  BatchWork own(placer_);
+  BatchWork own(placer_, 1);
   for (;;) {
     std::uint64_t ticket = 0;
-    if (claim(ticket)) {
-      begin_iteration(ticket, own);
-      iterate(ticket, own, Clock::time_point::max());
+    if (claim(ticket, 1) > 0) {
+      begin_iteration(ticket, 1, own);
+      iterate(own, Clock::time_point::max());
     } else if (!wait_for_batch())
       return;
   }
 }
 
-bool CountRing::claim(std::uint64_t& ticket) {
-  ticket = claimed_.load(std::memory_order_relaxed);
+std::size_t CountRing::claim(std::uint64_t& first, std::size_t most) {
+  first = claimed_.load(std::memory_order_relaxed);
   std::uint64_t available = handed_out_.load(std::memory_order_acquire);
-  while (ticket < available) {
-    if (claimed_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) {
-      // More batches than this one: a sleeper may take them.
-      if (ticket + 1 < available) wake_a_worker();
-      return true;
+  while (first < available) {
+    const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(most, available - first));
+    if (claimed_.compare_exchange_weak(first, first + taken, std::memory_order_acq_rel)) {
+      // More batches than these: a sleeper may take them.
+      if (first + taken < available) wake_a_worker();
+      return taken;
     }
     available = handed_out_.load(std::memory_order_acquire);
   }
-  return false;
+  return 0;
 }
 
 bool CountRing::wait_for_batch() {
@@ -233,48 +250,66 @@ bool CountRing::wait_for_batch() {
   return !stopping_.load(std::memory_order_relaxed);
 }
 
-void CountRing::begin_iteration(std::uint64_t ticket, BatchWork& work) {
-  CellBatch& b = batch(ticket);
+void CountRing::begin_iteration(std::uint64_t first, std::size_t count, BatchWork& work) {
+  work.first_ticket = first;
+  work.batches = count;
   std::size_t filled = 0;
-  b.for_each_centre([&](const CellCentre& centre) {
-    work.centres[filled] = centre;
-    work.cells[filled++] = kernels::EscapeCell{.X = centre.X, .Y = centre.Y};
-  });
-  for (std::size_t i = 0; i < b.size; ++i) {
-    b.steps[i].store(0, std::memory_order_relaxed);
-    b.outcomes[i].set_status(ticket, kernels::CellStatus::running);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint64_t ticket = first + k;
+    CellBatch& b = batch(ticket);
+    work.starts[k] = filled;
+    b.for_each_centre([&](const CellCentre& centre) {
+      work.centres[filled] = centre;
+      work.cells[filled++] = kernels::EscapeCell{.X = centre.X, .Y = centre.Y};
+    });
+    for (std::size_t i = 0; i < b.size; ++i) {
+      b.steps[i].store(0, std::memory_order_relaxed);
+      b.outcomes[i].set_status(ticket, kernels::CellStatus::running);
+    }
+    work.wholly_placed[k] = true;
   }
-  work.wholly_placed = true;
+  work.starts[count] = filled;
 }
 
-bool CountRing::iterate(std::uint64_t ticket, BatchWork& work, Clock::time_point deadline) {
-  CellBatch& b = batch(ticket);
-  const std::span<kernels::EscapeCell> cells(work.cells.data(), b.size);
+bool CountRing::iterate(BatchWork& work, Clock::time_point deadline) {
+  const std::span<kernels::EscapeCell> cells(work.cells.data(), work.starts[work.batches]);
+  kernels::EscapeRun run = run_;
+  run.step_budget /= work.batches;
   for (;;) {
-    kernels::iterate_cells(kernel_, cells, run_);
-    const Published published = publish(ticket, work);
+    kernels::iterate_cells(kernel_, cells, run);
+    Published published;
+    for (std::size_t k = 0; k < work.batches; ++k) {
+      const Published of_batch = publish(k, work);
+      published.settled_any |= of_batch.settled_any;
+      published.all_settled &= of_batch.all_settled;
+    }
     if (published.all_settled) {
-      if (work.wholly_placed) b.mark_wholly_placed(ticket);
+      for (std::size_t k = 0; k < work.batches; ++k)
+        if (work.wholly_placed[k]) batch(work.first_ticket + k).mark_wholly_placed(work.first_ticket + k);
       break;
     }
     if (stopping_.load(std::memory_order_relaxed)) break;
-    if (published.settled_any) tell_drawing_thread(ticket);
+    if (published.settled_any) tell_drawing_thread(work);
     if (deadline != Clock::time_point::max() && Clock::now() >= deadline) return false;
   }
-  // The drawing thread may wait on this batch's cells or on its place in the ring.
-  b.out.store(false, std::memory_order_release);
-  tell_drawing_thread(ticket);
+  // The drawing thread may wait on these batches' cells or on their places in the ring.
+  for (std::size_t k = 0; k < work.batches; ++k)
+    batch(work.first_ticket + k).out.store(false, std::memory_order_release);
+  tell_drawing_thread(work);
   return true;
 }
 
-CountRing::Published CountRing::publish(std::uint64_t ticket, BatchWork& work) {
+CountRing::Published CountRing::publish(std::size_t k, BatchWork& work) {
+  const std::uint64_t ticket = work.first_ticket + k;
   CellBatch& b = batch(ticket);
+  const kernels::EscapeCell* const cells = &work.cells[work.starts[k]];
+  const CellCentre* const centres = &work.centres[work.starts[k]];
   Published published;
   for (std::size_t i = 0; i < b.size; ++i) {
     CellOutcome& outcome = b.outcomes[i];
     // Only this worker stores into the outcomes while the batch is out.
     if (outcome.status(ticket) != kernels::CellStatus::running) continue;
-    const kernels::EscapeCell& cell = work.cells[i];
+    const kernels::EscapeCell& cell = cells[i];
     b.steps[i].store(cell.steps, std::memory_order_relaxed);
     if (cell.status == kernels::CellStatus::running) {
       published.all_settled = false;
@@ -283,10 +318,10 @@ CountRing::Published CountRing::publish(std::uint64_t ticket, BatchWork& work) {
     outcome.I = cell.I;
     b.failure_sites[i] = cell.failure_site;
     if (cell.status == kernels::CellStatus::finished) {
-      work.placer.place(work.centres[i], cell.I, outcome.placement);
-      if (outcome.placement.kind == CellPlacement::Kind::fallback) work.wholly_placed = false;
+      work.placer.place(centres[i], cell.I, outcome.placement);
+      if (outcome.placement.kind == CellPlacement::Kind::fallback) work.wholly_placed[k] = false;
     } else {
-      work.wholly_placed = false;
+      work.wholly_placed[k] = false;
     }
     outcome.set_status(ticket, cell.status);
     published.settled_any = true;
@@ -294,9 +329,9 @@ CountRing::Published CountRing::publish(std::uint64_t ticket, BatchWork& work) {
   return published;
 }
 
-void CountRing::tell_drawing_thread(std::uint64_t ticket) {
+void CountRing::tell_drawing_thread(const BatchWork& work) {
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (awaited_.load(std::memory_order_relaxed) != ticket) return;
+  if (!work.holds(awaited_.load(std::memory_order_relaxed))) return;
   const std::lock_guard lock(sleep_mutex_);
   progress_.notify_one();
 }

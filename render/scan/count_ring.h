@@ -199,41 +199,58 @@ class CountRing : private SharedWork {
   static constexpr std::uint64_t no_ticket = UINT64_MAX;
 
   void work() override;
-  // Takes the oldest batch not yet taken, if there is one.
-  bool claim(std::uint64_t& ticket);
+  // Takes the oldest batches not yet taken, at most `most` of them in a row,
+  // the first of them `first`; returns how many (none when there is none).
+  std::size_t claim(std::uint64_t& first, std::size_t most);
   // Wakes a sleeping worker, if there is one.
   void wake_a_worker();
   // Waits until a batch is there to be taken; false when the work is called off.
   bool wait_for_batch();
-  // What a thread needs for the batch it has taken: the cells' centres and
+  // What a thread needs for the batches it has taken: the cells' centres and
   // iteration state, which stay in that thread's cache, and its own copy of
-  // the placer. A worker keeps one on its stack; the drawing thread, which
-  // iterates one batch at a time, keeps one here.
+  // the placer. A worker takes one batch at a time and keeps this on its
+  // stack. The drawing thread keeps one here; without workers it takes
+  // several batches in a row, which the kernel iterates as one span: the
+  // lanes that the last cells of a batch leave idle take the first of the
+  // next.
   struct BatchWork {
-    explicit BatchWork(const CellPlacer& placer) : placer(placer) {}
+    BatchWork(const CellPlacer& placer, std::size_t most_batches);
+    std::size_t most_batches() const { return wholly_placed.size(); }
+    // Whether batch `ticket` is among those taken.
+    bool holds(std::uint64_t ticket) const {
+      return ticket >= first_ticket && ticket - first_ticket < batches;
+    }
+
     CellPlacer placer;
-    std::array<CellCentre, CellBatch::capacity> centres;
-    std::array<kernels::EscapeCell, CellBatch::capacity> cells;
-    // No cell of the batch has yet settled otherwise than finished and placed.
-    bool wholly_placed = true;
+    std::uint64_t first_ticket = 0;
+    std::size_t batches = 0;  // taken, from first_ticket on; none between two takes
+    std::vector<CellCentre> centres;
+    std::vector<kernels::EscapeCell> cells;
+    // Where the cells of each batch taken begin in cells; one entry more ends
+    // the last.
+    std::vector<std::size_t> starts;
+    // Of each batch taken: no cell has yet settled otherwise than finished
+    // and placed.
+    std::vector<std::uint8_t> wholly_placed;
   };
-  // Sets up the cells of a batch just taken.
-  void begin_iteration(std::uint64_t ticket, BatchWork& work);
-  // Iterates the cells of a batch taken, publishing their progress, until
-  // every one has settled (then lets the batch go and returns true), the work
-  // is called off (the same), or the deadline has passed (false).
-  bool iterate(std::uint64_t ticket, BatchWork& work, Clock::time_point deadline);
-  // Copies the progress of the batch's cells into their outcomes, with the
-  // placement of each that has finished; returns whether any cell has settled
-  // in this round and whether all have. Clears work.wholly_placed when a cell
-  // settles otherwise than finished and placed.
+  // Sets up the cells of the `count` batches just taken, from `first` on.
+  void begin_iteration(std::uint64_t first, std::size_t count, BatchWork& work);
+  // Iterates the cells of the batches taken, publishing their progress, until
+  // every one has settled (then lets the batches go and returns true), the
+  // work is called off (the same), or the deadline has passed (false).
+  bool iterate(BatchWork& work, Clock::time_point deadline);
+  // Copies the progress of the cells of the taken batch `k` into their
+  // outcomes, with the placement of each that has finished; returns whether
+  // any cell has settled in this round and whether all have. Clears the
+  // batch's wholly_placed when a cell settles otherwise than finished and
+  // placed.
   struct Published {
     bool settled_any = false;
     bool all_settled = true;
   };
-  Published publish(std::uint64_t ticket, BatchWork& work);
-  // Wakes the drawing thread if it sleeps on batch `ticket`.
-  void tell_drawing_thread(std::uint64_t ticket);
+  Published publish(std::size_t k, BatchWork& work);
+  // Wakes the drawing thread if it sleeps on one of the batches taken.
+  void tell_drawing_thread(const BatchWork& work);
   // Sleeps until `ready` holds or the deadline has passed, as the batch
   // `ticket`; true when it holds.
   template <class Ready>
@@ -243,9 +260,8 @@ class CountRing : private SharedWork {
   const kernels::EscapeRun run_;
   const CellPlacer placer_;
   const bool may_wait_awake_;
-  // The batch the drawing thread iterates itself, if any.
+  // The batches the drawing thread iterates itself, if any.
   BatchWork drawing_work_;
-  std::uint64_t helped_ = no_ticket;
   std::vector<CellBatch> ring_;
   WorkerTeam& workers_;
 
