@@ -103,8 +103,7 @@ class LaneGroup {
       if (attention != 0) {
         if constexpr (certified) {
           const Settling settling = settling_at_once(X1, Y1, attention);
-          if ((settling.escapes | settling.cycles) == attention &&
-              __builtin_popcount(waiting | attention) < most_waiting) {
+          if ((settling.escapes | settling.cycles) == attention) {
             settle_at_once(X2, Y2, settling, clock_ + step + 1);
             waiting |= attention;
             attention = 0;
@@ -113,7 +112,9 @@ class LaneGroup {
               X1[k] = X2[k];
               Y1[k] = Y2[k];
             }
-            continue;
+            if (__builtin_popcount(waiting) < most_waiting) continue;
+            ++step;
+            break;
           }
         }
 #pragma GCC unroll 8
