@@ -3,6 +3,7 @@
 // the controls are the SSE unit's MXCSR and the x87 unit's control word, which
 // long double arithmetic goes through.
 
+#include <cpuid.h>
 #include <cstdint>
 #include <xmmintrin.h>
 
@@ -13,9 +14,42 @@ namespace mandel16::kernels {
 
 namespace {
 
+// Which vector kernels the processor runs, and the operating system with it:
+// it must save the vector registers' upper parts on a switch (XCR0). Read
+// from the three cpuid leaves that tell, once: under a hypervisor each cpuid
+// traps to it and costs microseconds, and the compiler's own detection reads
+// a dozen leaves at every program start, some 0.1 ms here.
+struct VectorFeatures {
+  bool avx2_and_fma = false;
+  bool avx512 = false;
+};
+
+VectorFeatures read_vector_features() {
+  unsigned highest_leaf = 0, ebx = 0, ecx = 0, edx = 0;
+  __cpuid(0, highest_leaf, ebx, ecx, edx);
+  if (highest_leaf < 7) return {};
+  unsigned eax = 0;
+  __cpuid(1, eax, ebx, ecx, edx);
+  if (!(ecx & bit_OSXSAVE) || !(ecx & bit_AVX)) return {};
+  const bool fma = ecx & bit_FMA;
+  unsigned xcr0 = 0, xcr0_high = 0;
+  asm("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
+  constexpr unsigned sse_and_avx_state = 0x06, avx512_state = 0xe0;
+  if ((xcr0 & sse_and_avx_state) != sse_and_avx_state) return {};
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
+  return {.avx2_and_fma = (ebx & bit_AVX2) && fma,
+          .avx512 = (ebx & bit_AVX512F) && (ebx & bit_AVX512DQ) &&
+                    (xcr0 & avx512_state) == avx512_state};
+}
+
+const VectorFeatures& vector_features() {
+  static const VectorFeatures features = read_vector_features();
+  return features;
+}
+
 bool always() { return true; }
-bool has_avx2_and_fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
-bool has_avx512() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"); }
+bool has_avx2_and_fma() { return vector_features().avx2_and_fma; }
+bool has_avx512() { return vector_features().avx512; }
 
 constexpr KernelEntry kernels[] = {
     {Kernel::avx512, has_avx512, iterate_avx512, compute_steps_avx512},
