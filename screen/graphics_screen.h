@@ -160,8 +160,9 @@ inline int fill_clipped_pixels(Framebuffer& pixels, int left, int top, int right
                                std::uint8_t index) {
   if (left > right || top > bottom) return 1;
   const int width = right - left + 1;
-  for (int y = top; y <= bottom; ++y) {
-    std::uint8_t* const run = &pixel_at(pixels, left, y);
+  const int height = bottom - top + 1;
+  std::uint8_t* run = &pixel_at(pixels, left, top);
+  for (int row = 0; row < height; ++row, run += screen_width) {
     // Most cells of a picture are a pixel or two wide: a call of memset costs
     // more than the stores.
     if (width <= 2) {
@@ -171,7 +172,8 @@ inline int fill_clipped_pixels(Framebuffer& pixels, int left, int top, int right
       std::fill_n(run, width, index);
     }
   }
-  return 1 + width * (bottom - top + 1) / 64;
+  // The box is not empty: its pixels are counted without a signed division.
+  return 1 + static_cast<int>(static_cast<unsigned>(width * height) / 64);
 }
 
 }  // namespace mandel16

@@ -42,68 +42,40 @@ CellPlacer::CellPlacer(const GraphicsScreen& screen, const PlotParameters& p, do
       PB_(PB),
       points_(p.LINEPOINT == "P") {}
 
-void CellPlacer::place(const CellCentre& centre, float I, CellPlacement& placement) {
-  const int band = band_of(I);
-  if (band == 0) {
-    placement.kind = CellPlacement::Kind::nothing;
-    return;
-  }
-  const std::optional<PixelSpan>& columns = column_span(centre.X);
-  const std::optional<PixelSpan>& rows = row_span(centre.row, centre.Y);
-  if (!columns || !rows) {
-    placement.kind = CellPlacement::Kind::fallback;
-    return;
-  }
-  placement.kind = CellPlacement::Kind::rectangle;
-  placement.index = palette_index(band_palette_index[band - 1]);
-  placement.left = static_cast<std::int16_t>(columns->first);
-  placement.right = static_cast<std::int16_t>(columns->last);
-  placement.top = static_cast<std::int16_t>(rows->first);
-  placement.bottom = static_cast<std::int16_t>(rows->last);
-}
-
-int CellPlacer::band_of(float I) {
-  const std::uint32_t bits = bit_cast<std::uint32_t>(I);
-  if (!band_known_ || bits != band_count_bits_) {
-    band_ = bands_.band_containing(I);
-    band_count_bits_ = bits;
-    band_known_ = true;
-  }
+int CellPlacer::find_band(float I) {
+  band_ = bands_.band_containing(I);
+  band_count_bits_ = bit_cast<std::uint32_t>(I);
+  band_known_ = true;
   return band_;
 }
 
-const std::optional<PixelSpan>& CellPlacer::column_span(double X) {
-  return remembered(column_, X, PA_, viewport_.left, viewport_.right,
-                    [this](Extended x) { return map_x_to_pixel(window_, viewport_, x); });
+const CellPlacer::RememberedSpan& CellPlacer::remember_column(double X) {
+  remember(column_, X, PA_, viewport_.left, viewport_.right,
+           [this](Extended x) { return map_x_to_pixel(window_, viewport_, x); });
+  return column_;
 }
 
-const std::optional<PixelSpan>& CellPlacer::row_span(std::size_t row, double Y) {
-  row = std::min(row, most_kept_rows - 1);
-  if (row >= rows_.size()) [[unlikely]] rows_.resize(row + 1);
-  return remembered(rows_[row], Y, PB_, viewport_.top, viewport_.bottom,
-                    [this](Extended y) { return map_y_to_pixel(window_, viewport_, y); });
-}
-
-template <class MapToPixel>
-const std::optional<PixelSpan>& CellPlacer::remembered(RememberedSpan& span, double centre,
-                                                       double size, int low, int high,
-                                                       MapToPixel map_to_pixel) const {
-  const std::uint64_t bits = bit_cast<std::uint64_t>(centre);
-  if (span.known && span.centre_bits == bits) [[likely]] return span.span;
-  return remember(span, centre, size, low, high, map_to_pixel);
+const CellPlacer::RememberedSpan& CellPlacer::remember_row(std::size_t row, double Y) {
+  if (row >= rows_.size()) rows_.resize(row + 1);
+  remember(rows_[row], Y, PB_, viewport_.top, viewport_.bottom,
+           [this](Extended y) { return map_y_to_pixel(window_, viewport_, y); });
+  return rows_[row];
 }
 
 template <class MapToPixel>
-const std::optional<PixelSpan>& CellPlacer::remember(RememberedSpan& span, double centre,
-                                                     double size, int low, int high,
-                                                     MapToPixel map_to_pixel) const {
+void CellPlacer::remember(RememberedSpan& span, double centre, double size, int low, int high,
+                          MapToPixel map_to_pixel) const {
   // Any failure, even one whose stand-in still maps, leaves the cell to
   // colour_cell, which reports it at the cell's check point.
   PendingFailure failure;
-  std::optional<PixelSpan> found = cell_span(failure, centre, size, points_, low, high, map_to_pixel);
-  if (failure.pending()) found.reset();
-  span = {.known = true, .centre_bits = bit_cast<std::uint64_t>(centre), .span = found};
-  return span.span;
+  const std::optional<PixelSpan> found =
+      cell_span(failure, centre, size, points_, low, high, map_to_pixel);
+  span.centre_bits = bit_cast<std::uint64_t>(centre);
+  span.known = true;
+  span.maps = found && !failure.pending();
+  // Clipped to the viewport, which lies on the screen: the pixels fit 16 bits.
+  span.first = static_cast<std::int16_t>(span.maps ? found->first : 0);
+  span.last = static_cast<std::int16_t>(span.maps ? found->last : -1);
 }
 
 }  // namespace mandel16

@@ -5,11 +5,13 @@
 // the parallel scan's workers work out ahead, so that the drawing thread only
 // sets pixels. Both find the pixels a cell covers with cell_span.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "core/bit_cast.h"
 #include "core/checked_arithmetic.h"
 #include "core/text.h"
 #include "render/colour_bands.h"
@@ -66,7 +68,8 @@ struct CellPlacement {
 // So the columns a cell covers are worked out once per column and its rows
 // once per row of the scan, not once per cell, and a count's band only when it
 // differs from the count before. Each thread that places cells has a placer of
-// its own.
+// its own. What is remembered is looked at inline, for every cell; working
+// it out is kept out of line.
 class CellPlacer {
  public:
   CellPlacer(const GraphicsScreen& screen, const PlotParameters& p, double PA, double PB);
@@ -75,30 +78,63 @@ class CellPlacer {
   // `placement` field by field: a placement built whole and then copied is
   // read back as one word from the smaller stores that built it, which the
   // processor cannot forward, at a stall for every cell.
-  void place(const CellCentre& centre, float I, CellPlacement& placement);
+  void place(const CellCentre& centre, float I, CellPlacement& placement) {
+    const int band = band_of(I);
+    if (band == 0) {
+      placement.kind = CellPlacement::Kind::nothing;
+      return;
+    }
+    const RememberedSpan& columns = column_span(centre.X);
+    const RememberedSpan& rows = row_span(centre.row, centre.Y);
+    if (!columns.maps || !rows.maps) {
+      placement.kind = CellPlacement::Kind::fallback;
+      return;
+    }
+    placement.kind = CellPlacement::Kind::rectangle;
+    placement.index = palette_index(band_palette_index[band - 1]);
+    placement.left = columns.first;
+    placement.right = columns.last;
+    placement.top = rows.first;
+    placement.bottom = rows.last;
+  }
 
  private:
-  // The span of the cell at a centre along one axis, or nothing when finding
-  // it fails; remembered for the centre it was worked out for.
+  // The span of the cell at a centre along one axis, remembered for the
+  // centre it was worked out for: the pixels first ... last, where it maps
+  // without a failure.
   struct RememberedSpan {
-    bool known = false;
     std::uint64_t centre_bits = 0;
-    std::optional<PixelSpan> span;
+    bool known = false;
+    bool maps = false;
+    std::int16_t first = 0, last = -1;
   };
 
-  int band_of(float I);
-  const std::optional<PixelSpan>& column_span(double X);
-  const std::optional<PixelSpan>& row_span(std::size_t row, double Y);
-  // The span remembered in `span` if it is that of `centre`, else worked out
-  // and remembered there (by remember, kept out of line, so that the look at
-  // what is remembered, made for every cell, is inlined into place).
+  int band_of(float I) {
+    const std::uint32_t bits = bit_cast<std::uint32_t>(I);
+    if (band_known_ && bits == band_count_bits_) [[likely]] return band_;
+    return find_band(I);
+  }
+  [[gnu::noinline]] int find_band(float I);
+  const RememberedSpan& column_span(double X) {
+    if (is_for(column_, X)) [[likely]] return column_;
+    return remember_column(X);
+  }
+  // Rows from most_kept_rows on share the last place.
+  const RememberedSpan& row_span(std::size_t row, double Y) {
+    row = std::min(row, most_kept_rows - 1);
+    if (row < rows_.size() && is_for(rows_[row], Y)) [[likely]] return rows_[row];
+    return remember_row(row, Y);
+  }
+  static bool is_for(const RememberedSpan& span, double centre) {
+    return span.known && span.centre_bits == bit_cast<std::uint64_t>(centre);
+  }
+  [[gnu::noinline]] const RememberedSpan& remember_column(double X);
+  [[gnu::noinline]] const RememberedSpan& remember_row(std::size_t row, double Y);
+  // Works out the span of the cell at `centre` into `span`; `map_to_pixel`
+  // maps a coordinate along the axis, low ... high clips it.
   template <class MapToPixel>
-  const std::optional<PixelSpan>& remembered(RememberedSpan& span, double centre, double size,
-                                             int low, int high, MapToPixel map_to_pixel) const;
-  template <class MapToPixel>
-  [[gnu::noinline]] const std::optional<PixelSpan>& remember(RememberedSpan& span, double centre,
-                                                             double size, int low, int high,
-                                                             MapToPixel map_to_pixel) const;
+  void remember(RememberedSpan& span, double centre, double size, int low, int high,
+                MapToPixel map_to_pixel) const;
 
   WorldWindow window_;
   Viewport viewport_;
