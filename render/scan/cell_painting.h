@@ -6,6 +6,7 @@
 // sets pixels. Both find the pixels a cell covers with cell_span.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -114,6 +115,8 @@ class CellPlacer {
     if (band_known_ && bits == band_count_bits_) [[likely]] return band_;
     return find_band(I);
   }
+  // The band of a count other than the one before, from the table where the
+  // count is whole and small.
   [[gnu::noinline]] int find_band(float I);
   const RememberedSpan& column_span(double X) {
     if (is_for(column_, X)) [[likely]] return column_;
@@ -148,6 +151,12 @@ class CellPlacer {
   bool band_known_ = false;
   std::uint32_t band_count_bits_ = 0;
   int band_ = 0;
+  // The bands of the whole counts below tabled_counts, each found once: where
+  // the picture's bands lie close together, neighbouring cells' counts differ
+  // often, and testing all sixteen bands costs some forty cycles.
+  static constexpr std::size_t tabled_counts = 4096;
+  static constexpr std::uint8_t band_not_found = 0xff;
+  std::array<std::uint8_t, tabled_counts> band_of_count_;
 };
 
 // Whether placements hold: while the screen is the graphics screen and no
