@@ -64,11 +64,10 @@ const CellPlacer::RememberedSpan& CellPlacer::remember_column(double X) {
   return column_;
 }
 
-const CellPlacer::RememberedSpan& CellPlacer::remember_row(std::size_t row, double Y) {
-  if (row >= rows_.size()) rows_.resize(row + 1);
-  remember(rows_[row], Y, PB_, viewport_.top, viewport_.bottom,
+const CellPlacer::RememberedSpan& CellPlacer::remember_row(RememberedSpan& span, double Y) {
+  remember(span, Y, PB_, viewport_.top, viewport_.bottom,
            [this](Extended y) { return map_y_to_pixel(window_, viewport_, y); });
-  return rows_[row];
+  return span;
 }
 
 template <class MapToPixel>

@@ -5,12 +5,10 @@
 // the parallel scan's workers work out ahead, so that the drawing thread only
 // sets pixels. Both find the pixels a cell covers with cell_span.
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "core/bit_cast.h"
 #include "core/checked_arithmetic.h"
@@ -122,17 +120,16 @@ class CellPlacer {
     if (is_for(column_, X)) [[likely]] return column_;
     return remember_column(X);
   }
-  // Rows from most_kept_rows on share the last place.
   const RememberedSpan& row_span(std::size_t row, double Y) {
-    row = std::min(row, most_kept_rows - 1);
-    if (row < rows_.size() && is_for(rows_[row], Y)) [[likely]] return rows_[row];
-    return remember_row(row, Y);
+    RememberedSpan& span = rows_[row % kept_rows];
+    if (is_for(span, Y)) [[likely]] return span;
+    return remember_row(span, Y);
   }
   static bool is_for(const RememberedSpan& span, double centre) {
     return span.known && span.centre_bits == bit_cast<std::uint64_t>(centre);
   }
   [[gnu::noinline]] const RememberedSpan& remember_column(double X);
-  [[gnu::noinline]] const RememberedSpan& remember_row(std::size_t row, double Y);
+  [[gnu::noinline]] const RememberedSpan& remember_row(RememberedSpan& span, double Y);
   // Works out the span of the cell at `centre` into `span`; `map_to_pixel`
   // maps a coordinate along the axis, low ... high clips it.
   template <class MapToPixel>
@@ -147,7 +144,13 @@ class CellPlacer {
   bool points_;  // LINEPOINT "P": one pixel at the cell centre
 
   RememberedSpan column_;
-  std::vector<RememberedSpan> rows_;
+  // The rows' spans, the row's place in its column telling where; rows as
+  // far apart as this share a place. Fixed, so that a worker's copy of the
+  // placer allocates nothing: a thread's first allocation sets up a heap of
+  // its own. No viewport is so tall: in a column of more cells than this,
+  // they fall many to a pixel.
+  static constexpr std::size_t kept_rows = 2048;
+  std::array<RememberedSpan, kept_rows> rows_;
   bool band_known_ = false;
   std::uint32_t band_count_bits_ = 0;
   int band_ = 0;

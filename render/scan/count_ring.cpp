@@ -14,12 +14,6 @@ namespace {
 // the keyboard and the window within a frame.
 constexpr std::uint64_t steps_per_call = (1 << 20) / CellBatch::capacity;
 
-// The batches the drawing thread takes at once when it has no workers: the
-// lanes of the kernel stay full over this many batches but for the last
-// cells of the last. Half a ring at most, which the drawing thread fills
-// anew while it paints the other half.
-constexpr std::size_t batches_taken_alone = 4;
-
 // Waking a sleeping thread takes tens of microseconds, longer than a batch
 // of the shallow picture takes to count. So where every thread of the scan
 // has a CPU of its own, and a thread that looks again and again keeps no
@@ -79,20 +73,14 @@ CountRing::CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX,
       placer_(placer),
       // Without workers nothing that the drawing thread waits for comes sooner.
       may_wait_awake_(workers.size() > 0 && workers.every_thread_has_a_cpu()),
-      drawing_work_(placer, workers.size() > 0
-                                ? 1
-                                : std::clamp<std::size_t>(ring_size / 2, 1, batches_taken_alone)),
+      drawing_work_(placer, drawing_cells_),
+      drawing_batches_(workers.size() > 0
+                           ? 1
+                           : std::clamp<std::size_t>(ring_size / 2, 1, batches_taken_alone)),
       ring_(ring_size),
       workers_(workers) {
   workers_.begin(*this);
 }
-
-CountRing::BatchWork::BatchWork(const CellPlacer& placer, std::size_t most_batches)
-    : placer(placer),
-      centres(most_batches * CellBatch::capacity),
-      cells(most_batches * CellBatch::capacity),
-      starts(most_batches + 1),
-      wholly_placed(most_batches) {}
 
 CountRing::~CountRing() {
   stopping_.store(true, std::memory_order_seq_cst);
@@ -167,7 +155,7 @@ bool CountRing::wait_for_count(std::uint64_t ticket, std::size_t index,
   BatchWork& work = drawing_work_;
   std::uint64_t first = 0;
   if (work.batches == 0) {
-    if (const std::size_t taken = claim(first, work.most_batches())) begin_iteration(first, taken, work);
+    if (const std::size_t taken = claim(first, drawing_batches_)) begin_iteration(first, taken, work);
   }
   if (work.batches > 0) {
     const Clock::time_point until = work.holds(ticket) ? deadline : Clock::time_point::min();
@@ -192,7 +180,8 @@ bool CountRing::drawing_thread_waits(std::uint64_t ticket, Clock::time_point dea
 }
 
 void CountRing::work() {
-  BatchWork own(placer_, 1);
+  CellStore<1> cells;
+  BatchWork own(placer_, cells);
   for (;;) {
     std::uint64_t ticket = 0;
     if (claim(ticket, 1) > 0) {

@@ -206,16 +206,31 @@ class CountRing : private SharedWork {
   void wake_a_worker();
   // Waits until a batch is there to be taken; false when the work is called off.
   bool wait_for_batch();
+  // The batches the drawing thread takes at once when it has no workers: the
+  // lanes of the kernel stay full over this many batches but for the last
+  // cells of the last. Half a ring at most, which the drawing thread fills
+  // anew while it paints the other half.
+  static constexpr std::size_t batches_taken_alone = 4;
+  // The centres and iteration state of the cells of one batch, or of the most
+  // batches taken at once.
+  template <std::size_t batches>
+  struct CellStore {
+    std::array<CellCentre, batches * CellBatch::capacity> centres;
+    std::array<kernels::EscapeCell, batches * CellBatch::capacity> cells;
+  };
   // What a thread needs for the batches it has taken: the cells' centres and
   // iteration state, which stay in that thread's cache, and its own copy of
-  // the placer. A worker takes one batch at a time and keeps this on its
-  // stack. The drawing thread keeps one here; without workers it takes
-  // several batches in a row, which the kernel iterates as one span: the
-  // lanes that the last cells of a batch leave idle take the first of the
-  // next.
+  // the placer. A worker takes one batch at a time and keeps this and its
+  // cells on its stack: it allocates nothing, since a thread's first
+  // allocation sets up a heap of its own, a large mapping made while the
+  // other threads fault pages in. The drawing thread keeps one here; without
+  // workers it takes several batches in a row, which the kernel iterates as
+  // one span: the lanes that the last cells of a batch leave idle take the
+  // first of the next.
   struct BatchWork {
-    BatchWork(const CellPlacer& placer, std::size_t most_batches);
-    std::size_t most_batches() const { return wholly_placed.size(); }
+    template <std::size_t batches>
+    BatchWork(const CellPlacer& placer, CellStore<batches>& store)
+        : placer(placer), centres(store.centres), cells(store.cells) {}
     // Whether batch `ticket` is among those taken.
     bool holds(std::uint64_t ticket) const {
       return ticket >= first_ticket && ticket - first_ticket < batches;
@@ -224,14 +239,14 @@ class CountRing : private SharedWork {
     CellPlacer placer;
     std::uint64_t first_ticket = 0;
     std::size_t batches = 0;  // taken, from first_ticket on; none between two takes
-    std::vector<CellCentre> centres;
-    std::vector<kernels::EscapeCell> cells;
+    const std::span<CellCentre> centres;
+    const std::span<kernels::EscapeCell> cells;
     // Where the cells of each batch taken begin in cells; one entry more ends
     // the last.
-    std::vector<std::size_t> starts;
+    std::array<std::size_t, batches_taken_alone + 1> starts;
     // Of each batch taken: no cell has yet settled otherwise than finished
     // and placed.
-    std::vector<std::uint8_t> wholly_placed;
+    std::array<bool, batches_taken_alone> wholly_placed;
   };
   // Sets up the cells of the `count` batches just taken, from `first` on.
   void begin_iteration(std::uint64_t first, std::size_t count, BatchWork& work);
@@ -260,8 +275,11 @@ class CountRing : private SharedWork {
   const kernels::EscapeRun run_;
   const CellPlacer placer_;
   const bool may_wait_awake_;
-  // The batches the drawing thread iterates itself, if any.
+  // The batches the drawing thread iterates itself, if any: one at a time
+  // with workers, else up to batches_taken_alone.
+  CellStore<batches_taken_alone> drawing_cells_;
   BatchWork drawing_work_;
+  const std::size_t drawing_batches_;
   std::vector<CellBatch> ring_;
   WorkerTeam& workers_;
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <pthread.h>
+
 #include <optional>
 #include <span>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace mandel16 {
@@ -32,7 +33,7 @@ std::vector<int> cpus_for_workers(std::span<const int> allowed, int drawing_cpu,
 int current_cpu();
 
 // Keeps `thread` on those of `cpus` from now on; false where that cannot be done.
-bool keep_on_cpus(std::thread& thread, std::span<const int> cpus);
+bool keep_on_cpus(pthread_t thread, std::span<const int> cpus);
 
 // The CPUs' worth of time that a cpu.max text ("QUOTA PERIOD", or "max
 // PERIOD" for no quota) grants, rounded up; none for no quota or a text that

@@ -1,7 +1,5 @@
 #include "render/scan/worker_team.h"
 
-#include <system_error>
-
 #include "render/scan/usable_cpus.h"
 
 namespace mandel16 {
@@ -12,19 +10,41 @@ WorkerTeam::WorkerTeam() : WorkerTeam(usable_cpus() - 1) {}
 WorkerTeam::WorkerTeam(unsigned threads)
     : size_(threads), every_thread_has_a_cpu_(threads == 0 || threads < usable_cpus()) {}
 
+namespace {
+
+// A worker's stack holds a batch's cells and a placer, some 60 KB (more under
+// the sanitizers): the default of 8 MB would only make the end of each
+// thread clear more.
+constexpr std::size_t worker_stack_bytes = std::size_t{1} << 20;
+
+}  // namespace
+
 void WorkerTeam::start_threads() {
   const std::vector<int> cpus = cpus_for_workers(allowed_cpus(), current_cpu(), size_);
+  // Made directly, not as std::thread, which frees its start-up record on the
+  // thread's way out: a thread's first free sets up a heap of its own, a
+  // large mapping, made at the program's end by every worker at once.
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, worker_stack_bytes);
   threads_.reserve(size_);
-  try {
-    while (threads_.size() < size_) {
-      threads_.emplace_back([this] { serve(); });
-      if (!cpus.empty()) keep_on_cpus(threads_.back(), cpus);
+  while (threads_.size() < size_) {
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, &WorkerTeam::run_thread, this) != 0) {
+      // No more threads to be had: the ones there are do the work (with none,
+      // the drawing thread does the counts itself).
+      size_ = static_cast<unsigned>(threads_.size());
+      break;
     }
-  } catch (const std::system_error&) {
-    // No more threads to be had: the ones there are do the work (with none,
-    // the drawing thread does the counts itself).
-    size_ = static_cast<unsigned>(threads_.size());
+    threads_.push_back(thread);
+    if (!cpus.empty()) keep_on_cpus(thread, cpus);
   }
+  pthread_attr_destroy(&attributes);
+}
+
+void* WorkerTeam::run_thread(void* team) {
+  static_cast<WorkerTeam*>(team)->serve();
+  return nullptr;
 }
 
 WorkerTeam::~WorkerTeam() {
@@ -33,7 +53,7 @@ WorkerTeam::~WorkerTeam() {
     closing_ = true;
   }
   work_begun_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  for (const pthread_t thread : threads_) pthread_join(thread, nullptr);
 }
 
 void WorkerTeam::begin(SharedWork& work) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <pthread.h>
+
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace mandel16 {
@@ -54,6 +56,7 @@ class WorkerTeam {
  private:
   // Starts the threads, on the CPUs chosen for them (see cpus_for_workers).
   void start_threads();
+  static void* run_thread(void* team);
   void serve();
 
   std::mutex mutex_;
@@ -65,7 +68,7 @@ class WorkerTeam {
   bool closing_ = false;
   unsigned size_;
   bool every_thread_has_a_cpu_;
-  std::vector<std::thread> threads_;
+  std::vector<pthread_t> threads_;
 };
 
 }  // namespace mandel16
