@@ -41,6 +41,14 @@ void prefetch_for_reading(const void* begin, std::size_t bytes) {
     __builtin_prefetch(line, 0, 3);
 }
 
+// The same for lines that this thread is about to store into: asked for
+// to be written where the processor can, so that the stores find them
+// already its own.
+void prefetch_for_writing(const void* begin, std::size_t bytes) {
+  const char* line = static_cast<const char*>(begin);
+  for (const char* const end = line + bytes; line < end; line += 64) __builtin_prefetch(line, 1, 3);
+}
+
 }  // namespace
 
 void CellBatch::add(const CellCentre& centre) {
@@ -251,10 +259,11 @@ void CountRing::begin_iteration(std::uint64_t first, std::size_t count, BatchWor
       work.centres[filled] = centre;
       work.cells[filled++] = kernels::EscapeCell{.X = centre.X, .Y = centre.Y};
     });
-    for (std::size_t i = 0; i < b.size; ++i) {
-      b.steps[i].store(0, std::memory_order_relaxed);
-      b.outcomes[i].set_status(ticket, kernels::CellStatus::running);
-    }
+    // The outcomes and steps are stored into once the cells have taken their
+    // first steps. Their lines, which the drawing thread last read (with
+    // workers, in its cache), are asked for now, while the kernel runs.
+    prefetch_for_writing(&b.outcomes, b.size * sizeof(CellOutcome));
+    prefetch_for_writing(&b.steps, b.size * sizeof(b.steps[0]));
     work.wholly_placed[k] = true;
   }
   work.starts[count] = filled;
@@ -302,6 +311,8 @@ CountRing::Published CountRing::publish(std::size_t k, BatchWork& work) {
     b.steps[i].store(cell.steps, std::memory_order_relaxed);
     if (cell.status == kernels::CellStatus::running) {
       published.all_settled = false;
+      // From now on its steps so far are there for the key polls.
+      if (!outcome.taken_up(ticket)) outcome.set_status(ticket, kernels::CellStatus::running);
       continue;
     }
     outcome.I = cell.I;

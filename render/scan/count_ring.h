@@ -30,12 +30,13 @@ struct CellOutcome {
     return t >> 8 == ticket_bits(ticket) ? static_cast<kernels::CellStatus>(t & 0xff)
                                          : kernels::CellStatus::running;
   }
-  // Whether the worker of the batch of `ticket` has taken the cell up.
+  // Whether the worker of the batch of `ticket` has published the cell's
+  // progress: its steps so far, stored before.
   bool taken_up(std::uint64_t ticket) const {
     return tag.load(std::memory_order_acquire) >> 8 == ticket_bits(ticket);
   }
-  // Stored by the worker when it takes the batch up and once more, last,
-  // when the iteration has ended.
+  // Stored by the worker once, as running, when it first publishes a cell
+  // still running, and once more, last, when the iteration has ended.
   void set_status(std::uint64_t ticket, kernels::CellStatus status) {
     tag.store(ticket_bits(ticket) << 8 | static_cast<std::uint32_t>(status),
               std::memory_order_release);
@@ -134,7 +135,8 @@ struct CellBatch {
   }
   // The centre of cell `index`.
   CellCentre centre(std::size_t index) const;
-  // The steps that cell `index` of this batch, of `ticket`, has taken so far.
+  // The steps that cell `index` of this batch, of `ticket`, has taken so
+  // far, as last published: none before its worker first publishes them.
   std::uint64_t steps_taken(std::uint64_t ticket, std::size_t index) const {
     return outcomes[index].taken_up(ticket) ? steps[index].load(std::memory_order_relaxed) : 0;
   }
