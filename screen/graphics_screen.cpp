@@ -36,6 +36,10 @@ void compute_scales(Machine& m) {
 
 }  // namespace
 
+void fill_wide_rows(std::uint8_t* run, int width, int height, std::uint8_t index) {
+  for (int row = 0; row < height; ++row, run += screen_width) std::fill_n(run, width, index);
+}
+
 void require_graphics_mode(const Machine& m, int site) {
   if (!m.screen.in_graphics_mode) raise_failure(m.failure, illegal_argument, site);
 }

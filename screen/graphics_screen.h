@@ -152,6 +152,10 @@ void fill_box(Machine& m, float x1, float y1, Extended x2, Extended y2, int colo
 // empty) to the palette index and counts the drawing.
 void fill_clipped_box(Machine& m, int left, int top, int right, int bottom, std::uint8_t index);
 
+// Sets `height` rows of `width` pixels from `run` on, row under row; out of
+// line.
+void fill_wide_rows(std::uint8_t* run, int width, int height, std::uint8_t index);
+
 // The pixel stores of fill_clipped_box: sets the pixels, and returns the work
 // units that the drawing counts for the display pacer, 1 for an empty box and
 // one more for every 64 pixels. Inline, so that the parallel scan can paint
@@ -162,15 +166,16 @@ inline int fill_clipped_pixels(Framebuffer& pixels, int left, int top, int right
   const int width = right - left + 1;
   const int height = bottom - top + 1;
   std::uint8_t* run = &pixel_at(pixels, left, top);
-  for (int row = 0; row < height; ++row, run += screen_width) {
-    // Most cells of a picture are a pixel or two wide: a call of memset costs
-    // more than the stores.
-    if (width <= 2) {
+  // Most cells of a picture are a pixel or two wide: a call of memset costs
+  // more than the stores, and where it may be called, the registers of the
+  // caller's loop are saved and restored around the whole fill.
+  if (width <= 2) {
+    for (int row = 0; row < height; ++row, run += screen_width) {
       run[0] = index;
       run[width - 1] = index;
-    } else {
-      std::fill_n(run, width, index);
     }
+  } else {
+    fill_wide_rows(run, width, height, index);
   }
   // The box is not empty: its pixels are counted without a signed division.
   return 1 + static_cast<int>(static_cast<unsigned>(width * height) / 64);
