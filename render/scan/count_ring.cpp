@@ -126,7 +126,7 @@ void CountRing::hand_out() {
     wake_a_worker();
 }
 
-void CountRing::wake_a_worker() {
+bool CountRing::wake_a_worker() {
   // Against a worker going to sleep at this moment: it counts itself asleep
   // before it looks for a batch a last time.
   std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -137,11 +137,12 @@ void CountRing::wake_a_worker() {
   const unsigned sleeping = sleeping_workers_.load(std::memory_order_relaxed);
   unsigned on_their_way = wakes_on_their_way_.load(std::memory_order_relaxed);
   do {
-    if (on_their_way >= sleeping) return;
+    if (on_their_way >= sleeping) return false;
   } while (!wakes_on_their_way_.compare_exchange_weak(on_their_way, on_their_way + 1,
                                                        std::memory_order_relaxed));
   work_signal_.fetch_add(1, std::memory_order_release);
   work_signal_.notify_one();
+  return true;
 }
 
 void CountRing::prefetch_outcomes(std::uint64_t ticket) {
@@ -206,8 +207,11 @@ std::size_t CountRing::claim(std::uint64_t& first, std::size_t most) {
   while (first < available) {
     const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(most, available - first));
     if (claimed_.compare_exchange_weak(first, first + taken, std::memory_order_acq_rel)) {
-      // More batches than these: a sleeper may take them.
-      if (first + taken < available) wake_a_worker();
+      // More batches than these: sleepers may take them, one each, all woken
+      // now rather than each by the one before, which would bring the team
+      // up one wake-up at a time.
+      for (std::uint64_t more = available - (first + taken); more > 0 && wake_a_worker(); --more) {
+      }
       return taken;
     }
     available = handed_out_.load(std::memory_order_acquire);

@@ -204,8 +204,8 @@ class CountRing : private SharedWork {
   // Takes the oldest batches not yet taken, at most `most` of them in a row,
   // the first of them `first`; returns how many (none when there is none).
   std::size_t claim(std::uint64_t& first, std::size_t most);
-  // Wakes a sleeping worker, if there is one.
-  void wake_a_worker();
+  // Wakes a sleeping worker, if there is one not yet woken; returns whether it did.
+  bool wake_a_worker();
   // Waits until a batch is there to be taken; false when the work is called off.
   bool wait_for_batch();
   // The batches the drawing thread takes at once when it has no workers: the
