@@ -320,11 +320,12 @@ CountRing::Published CountRing::publish(std::size_t k, BatchWork& work) {
       continue;
     }
     outcome.I = cell.I;
-    b.failure_sites[i] = cell.failure_site;
     if (cell.status == kernels::CellStatus::finished) {
       work.placer.place(centres[i], cell.I, outcome.placement);
       if (outcome.placement.kind == CellPlacement::Kind::fallback) work.wholly_placed[k] = false;
     } else {
+      // Stored only where it is looked at: a cell's line less to take over.
+      if (cell.status == kernels::CellStatus::overflowed) b.failure_sites[i] = cell.failure_site;
       work.wholly_placed[k] = false;
     }
     outcome.set_status(ticket, cell.status);

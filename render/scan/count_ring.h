@@ -95,7 +95,8 @@ struct CellBatch {
   // What the drawing thread looks at only when keys are queued or a cell
   // has overflowed. The steps taken so far (the key polls the
   // one-cell-at-a-time scan has made at the cell by then), final once its
-  // status has left running (steps_taken); the check point of an overflow.
+  // status has left running (steps_taken); the check point of a cell that
+  // has overflowed, stored for such cells only.
   std::array<std::atomic<std::uint64_t>, capacity> steps;
   std::array<int, capacity> failure_sites;
   // Handed out and not yet let go by its worker.
