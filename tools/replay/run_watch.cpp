@@ -14,17 +14,33 @@ std::string seconds_text(RunLimits::Seconds seconds) {
   return std::string(text) + (seconds.count() == 1 ? " second" : " seconds");
 }
 
-// The screen's contents in 64 bits, word by word through a multiply and a
-// shift that spread every bit of a word over the whole digest.
+// Takes a word into a digest through a multiply and a shift that spread every
+// bit of it over the whole digest; for a given word, a different digest
+// before gives a different one after.
+std::uint64_t taken_in(std::uint64_t digest, std::uint64_t word) {
+  digest = (digest ^ word) * 0xff51afd7ed558ccd;
+  return digest ^ (digest >> 29);
+}
+
+// The screen's contents in 64 bits, so that a change of any one word changes
+// them. The words go in turn into four digests, which the processor works on
+// side by side rather than one multiply after the other, taken together at
+// the end.
 std::uint64_t screen_digest(const Framebuffer& pixels) {
-  static_assert(sizeof(Framebuffer) % sizeof(std::uint64_t) == 0);
-  std::uint64_t digest = 0x9e3779b97f4a7c15;
-  for (std::size_t at = 0; at < pixels.size(); at += sizeof(std::uint64_t)) {
-    std::uint64_t word;
-    std::memcpy(&word, pixels.data() + at, sizeof word);
-    digest = (digest ^ word) * 0xff51afd7ed558ccd;
-    digest ^= digest >> 29;
+  constexpr std::size_t lanes = 4;
+  static_assert(sizeof(Framebuffer) % (lanes * sizeof(std::uint64_t)) == 0);
+  std::uint64_t digests[lanes] = {0x9e3779b97f4a7c15, 0xbf58476d1ce4e5b9, 0x94d049bb133111eb,
+                                  0x2545f4914f6cdd1d};
+  for (std::size_t at = 0; at < pixels.size(); at += lanes * sizeof(std::uint64_t)) {
+#pragma GCC unroll 4
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+      std::uint64_t word;
+      std::memcpy(&word, pixels.data() + at + lane * sizeof word, sizeof word);
+      digests[lane] = taken_in(digests[lane], word);
+    }
   }
+  std::uint64_t digest = digests[0];
+  for (std::size_t lane = 1; lane < lanes; ++lane) digest = taken_in(digest, digests[lane]);
   return digest;
 }
 
