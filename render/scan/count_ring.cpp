@@ -81,10 +81,12 @@ CountRing::CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX,
       placer_(placer),
       // Without workers nothing that the drawing thread waits for comes sooner.
       may_wait_awake_(workers.size() > 0 && workers.every_thread_has_a_cpu()),
-      drawing_work_(placer, drawing_cells_),
       drawing_batches_(workers.size() > 0
                            ? 1
                            : std::clamp<std::size_t>(ring_size / 2, 1, batches_taken_alone)),
+      drawing_centres_(drawing_batches_ * CellBatch::capacity),
+      drawing_cells_(drawing_batches_ * CellBatch::capacity),
+      drawing_work_(placer, drawing_centres_, drawing_cells_),
       ring_(ring_size),
       workers_(workers) {
   workers_.begin(*this);
@@ -189,8 +191,8 @@ bool CountRing::drawing_thread_waits(std::uint64_t ticket, Clock::time_point dea
 }
 
 void CountRing::work() {
-  CellStore<1> cells;
-  BatchWork own(placer_, cells);
+  BatchCells cells;
+  BatchWork own(placer_, cells.centres, cells.cells);
   for (;;) {
     std::uint64_t ticket = 0;
     if (claim(ticket, 1) > 0) {

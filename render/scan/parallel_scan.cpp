@@ -19,8 +19,14 @@ using kernels::CellStatus;
 using Clock = CountRing::Clock;
 
 // Batches in the ring per worker: enough counts ahead of the painting that the
-// workers go on while the cell to be painted next takes long.
+// workers go on while the cell to be painted next takes long. Without workers,
+// twice what the drawing thread takes at once.
 constexpr std::size_t batches_ahead_per_worker = 8;
+
+std::size_t ring_size_for(const WorkerTeam& workers) {
+  return workers.size() > 0 ? batches_ahead_per_worker * workers.size()
+                            : 2 * CountRing::batches_taken_alone;
+}
 
 // The drawing thread's side: hands the cell centres to the pool in batches and
 // paints the cells in scan order as their counts come in.
@@ -31,7 +37,7 @@ class OrderedPainter {
         p_(p),
         PA_(PA),
         PB_(PB),
-        pool_(workers, batches_ahead_per_worker * std::max(workers.size(), 1u), p.NMAX,
+        pool_(workers, ring_size_for(workers), p.NMAX,
               CellPlacer(m.screen, p, PA, PB)) {}
 
   // The next cell in scan order. The cells come cheaply: they fill the ring,
