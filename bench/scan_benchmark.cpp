@@ -97,7 +97,7 @@ ScanWork work_of(const PlotParameters& p) {
   ScanWork work;
   CellCentres centres(m, p);
   while (const std::optional<CellCentre> centre = centres.next())
-    work.cells.push_back({.X = centre->X, .Y = centre->Y});
+    work.cells.push_back(kernels::fresh_cell(centre->X, centre->Y));
   kernels::iterate_cells(kernels::fastest_kernel(), work.cells, {.NMAX = p.NMAX});
   for (const kernels::EscapeCell& cell : work.cells)
     work.steps += static_cast<std::int64_t>(cell.steps);

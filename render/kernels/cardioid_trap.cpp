@@ -5,6 +5,8 @@
 #include <complex>
 #include <optional>
 
+#include "render/kernels/kernels.h"
+
 namespace mandel16::kernels {
 namespace {
 
@@ -41,14 +43,10 @@ std::optional<std::complex<double>> principal_root(std::complex<double> a) {
 // room for its rounding: 2^-23 for delta, and allowances of 2^-47 and more
 // for the quantities near 1, whose double errors are about 2^-52.
 //
-// The disk exists only where |2w| < 1, inside the main cardioid, which
-// q (q + X - 1/4) < Y^2 / 4 with q = (X - 1/4)^2 + Y^2 tells in a few
-// products: centres outside it (with room for the rounding of the test, which
-// may only let more through) are turned away before the square root.
+// The disk exists only where |2w| < 1, inside the main cardioid: centres
+// outside it are turned away before the square root.
 bool never_escapes(double X, double Y, float X1, float Y1) {
-  const double shifted = X - 0.25;
-  const double q = shifted * shifted + Y * Y;
-  if (!(q * (q + shifted) < Y * Y * 0.25 + 0x1p-40)) return false;
+  if (!may_lie_in_main_cardioid(X, Y)) return false;
   const std::complex<double> c(X, Y), z(X1, Y1);
   const std::optional<std::complex<double>> root = principal_root(1.0 - 4.0 * c);
   if (!root) return false;

@@ -45,10 +45,34 @@ struct EscapeCell {
   std::uint64_t steps = 0;    // steps taken, or known to be taken: key polls the scan makes here
   // The cycle watch (Brent's method): z after `saved_at` steps; the next point
   // is saved after `saved_at` + `span` steps. The first save comes late, so
-  // that cells that escape soon never stop for one.
+  // that cells that escape soon never stop for one (but see fresh_cell).
   float saved_X1 = 0, saved_Y1 = 0;
   std::uint64_t saved_at = 0, span = 64;
 };
+
+// Whether c = X + iY may lie inside the main cardioid: q (q + X - 1/4) <
+// Y^2 / 4 with q = (X - 1/4)^2 + Y^2, in a few products, with room for their
+// rounding that may only let more through.
+inline bool may_lie_in_main_cardioid(double X, double Y) {
+  const double shifted = X - 0.25;
+  const double q = shifted * shifted + Y * Y;
+  return q * (q + shifted) < Y * Y * 0.25 + 0x1p-40;
+}
+
+// The first save of a cell inside the main cardioid, where no cell escapes
+// and at a save the trap (see EscapeRun::watch_cycles) settles most cells
+// within this many steps (four in five of the whole set's); the later saves
+// come sooner too (after 16, 48, 112, ... steps instead of 64, 192, 448, ...).
+inline constexpr std::uint64_t first_save_in_cardioid = 16;
+
+// The cell at the centre X, Y before its first step, as the scan hands it to
+// a kernel: its first save early inside the main cardioid. Counts and steps
+// are those of any other first save.
+inline EscapeCell fresh_cell(double X, double Y) {
+  EscapeCell cell{.X = X, .Y = Y};
+  if (may_lie_in_main_cardioid(X, Y)) cell.span = first_save_in_cardioid;
+  return cell;
+}
 
 enum class Kernel : std::uint8_t {
   reference,  // the extended format, one cell at a time

@@ -263,7 +263,7 @@ void CountRing::begin_iteration(std::uint64_t first, std::size_t count, BatchWor
     work.starts[k] = filled;
     b.for_each_centre([&](const CellCentre& centre) {
       work.centres[filled] = centre;
-      work.cells[filled++] = kernels::EscapeCell{.X = centre.X, .Y = centre.Y};
+      work.cells[filled++] = kernels::fresh_cell(centre.X, centre.Y);
     });
     // The outcomes and steps are stored into once the cells have taken their
     // first steps. Their lines, which the drawing thread last read (with

@@ -3,7 +3,8 @@
 // The cells of a picture in the scan's order (column by column, each column
 // from B1 toward B2), placed by the scan's stepped loops in plain double
 // arithmetic: close enough to the scan's centres for comparing kernels, which
-// only need the same centres for every kernel.
+// only need the same centres for every kernel. Fresh as the scan hands them
+// out, with the cycle watch's first save where the scan's comes.
 
 #include <cmath>
 #include <vector>
@@ -23,10 +24,7 @@ inline std::vector<EscapeCell> picture_cells(const PictureArea& area) {
   std::vector<EscapeCell> cells;
   for (double X = area.A1 + PA / 2; X <= area.A2 - PA / 2; X += PA) {
     for (double Y = area.B1 + PB / 2; Y <= area.B2 - PB / 2; Y += PB) {
-      EscapeCell cell;
-      cell.X = X;
-      cell.Y = Y;
-      cells.push_back(cell);
+      cells.push_back(fresh_cell(X, Y));
     }
   }
   return cells;
