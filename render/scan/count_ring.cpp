@@ -32,21 +32,19 @@ bool holds_soon(Ready ready) {
   }
 }
 
-// The outcomes that the drawing thread reads lie in lines of the workers'
-// caches, and a load from such a line waits until it has come over. Asked for
-// ahead, the lines come together instead of one after the other.
-void prefetch_for_reading(const void* begin, std::size_t bytes) {
+// Lines that another thread's cache holds: a load or a store waits until the
+// line has come over. Asked for ahead, the lines come together instead of one
+// after the other; lines about to be stored into are asked for to be written,
+// where the processor can, so that the stores find them already this
+// thread's own. The drawing thread reads the workers' outcomes; a worker
+// writes into lines the drawing thread has just read.
+enum class Access { read = 0, write = 1 };
+
+template <Access access>
+void prefetch_lines(const void* begin, std::size_t bytes) {
   const char* line = static_cast<const char*>(begin);
   for (const char* const end = line + bytes; line < end; line += 64)
-    __builtin_prefetch(line, 0, 3);
-}
-
-// The same for lines that this thread is about to store into: asked for
-// to be written where the processor can, so that the stores find them
-// already its own.
-void prefetch_for_writing(const void* begin, std::size_t bytes) {
-  const char* line = static_cast<const char*>(begin);
-  for (const char* const end = line + bytes; line < end; line += 64) __builtin_prefetch(line, 1, 3);
+    __builtin_prefetch(line, static_cast<int>(access), 3);
 }
 
 }  // namespace
@@ -149,7 +147,7 @@ bool CountRing::wake_a_worker() {
 
 void CountRing::prefetch_outcomes(std::uint64_t ticket) {
   const CellBatch& b = batch(ticket);
-  prefetch_for_reading(&b.outcomes, sizeof b.outcomes);
+  prefetch_lines<Access::read>(&b.outcomes, sizeof b.outcomes);
 }
 
 bool CountRing::wait_for_count(std::uint64_t ticket, std::size_t index,
@@ -268,8 +266,8 @@ void CountRing::begin_iteration(std::uint64_t first, std::size_t count, BatchWor
     // The outcomes and steps are stored into once the cells have taken their
     // first steps. Their lines, which the drawing thread last read (with
     // workers, in its cache), are asked for now, while the kernel runs.
-    prefetch_for_writing(&b.outcomes, b.size * sizeof(CellOutcome));
-    prefetch_for_writing(&b.steps, b.size * sizeof(b.steps[0]));
+    prefetch_lines<Access::write>(&b.outcomes, b.size * sizeof(CellOutcome));
+    prefetch_lines<Access::write>(&b.steps, b.size * sizeof(b.steps[0]));
     work.wholly_placed[k] = true;
   }
   work.starts[count] = filled;
