@@ -37,12 +37,11 @@
 
 #include "app/run_program.h"
 #include "platform/headless_platform.h"
+#include "render/escape_count.h"
+#include "render/kernels/kernels.h"
 #include "render/scan/cell_centres.h"
 #include "render/scan/cell_painting.h"
-#include "render/scan/cell_painting.h"
-#include "render/escape_count.h"
 #include "render/scan/count_ring.h"
-#include "render/kernels/kernels.h"
 #include "render/scan/parallel_scan.h"
 #include "render/scan/region_scan.h"
 #include "render/scan/sequential_scan.h"
@@ -156,9 +155,9 @@ std::vector<CellCentre> centres_of(Machine& m, const PlotParameters& p) {
   return centres;
 }
 
-// The pool alone: every count worked out and placed, in the order of the scan,
-// and nothing painted.
-void BM_PoolCounts(benchmark::State& state, const PlotParameters& p) {
+// The count ring alone: every count worked out and placed, in the order of
+// the scan, and nothing painted.
+void BM_RingCounts(benchmark::State& state, const PlotParameters& p) {
   WorkerTeam workers(static_cast<unsigned>(state.range(0)));
   const ScanWork work = work_of(p);
   HeadlessPlatform platform;
@@ -168,22 +167,17 @@ void BM_PoolCounts(benchmark::State& state, const PlotParameters& p) {
   const CellCentres size(m, p);
   const CellPlacer placer(m.screen, p, size.PA(), size.PB());
   for (auto _ : state) {
-    CountRing pool(workers, 8 * std::max(workers.size(), 1u), p.NMAX, placer);
-    std::uint64_t oldest = 0;
-    const auto wait_for_oldest = [&] {
-      const CellBatch& b = pool.batch(oldest);
-      for (std::size_t i = 0; i < b.size; ++i)
-        while (!counted(b.outcomes[i].status(oldest)))
-          pool.wait_for_count(oldest, i, CountRing::Clock::time_point::max());
-      ++oldest;
+    CountRing ring(workers, CountRing::size_for(workers), p.NMAX, placer);
+    const auto take_next = [&] {
+      while (!ring.next(CountRing::Clock::time_point::max())) {
+      }
     };
-    for (std::size_t next = 0; next < centres.size();) {
-      if (pool.handed_out() - oldest == pool.ring_size()) wait_for_oldest();
-      CellBatch& b = pool.batch_to_fill();
-      while (b.room() > 0 && next < centres.size()) b.add(centres[next++]);
-      pool.hand_out();
+    for (const CellCentre& centre : centres) {
+      while (!ring.has_room()) take_next();
+      ring.add(centre);
     }
-    while (oldest < pool.handed_out()) wait_for_oldest();
+    ring.flush();
+    while (ring.has_next()) take_next();
   }
   count_rates(state, work);
 }
@@ -257,7 +251,7 @@ void BM_DefaultPictureAnswerToQuestion(benchmark::State& state) {
   }
 }
 
-// The pool's benchmarks run with no worker, with one, with a few, and with as
+// The parallel benchmarks run with no worker, with one, with a few, and with as
 // many as the program sets to work: one per CPU beside the drawing thread's.
 void one_and_all_cores(benchmark::internal::Benchmark* b) {
   b->ArgName("workers")->Arg(0)->Arg(1);
@@ -286,11 +280,11 @@ BENCHMARK_CAPTURE(BM_ParallelScan, shallow, whole_set)
 BENCHMARK_CAPTURE(BM_ParallelScan, deep, cardioid_square)
     ->Name("parallel_scan/deep")
     ->Apply(one_and_all_cores);
-BENCHMARK_CAPTURE(BM_PoolCounts, shallow, whole_set)
-    ->Name("pool_counts/shallow")
+BENCHMARK_CAPTURE(BM_RingCounts, shallow, whole_set)
+    ->Name("ring_counts/shallow")
     ->Apply(one_and_all_cores);
-BENCHMARK_CAPTURE(BM_PoolCounts, deep, cardioid_square)
-    ->Name("pool_counts/deep")
+BENCHMARK_CAPTURE(BM_RingCounts, deep, cardioid_square)
+    ->Name("ring_counts/deep")
     ->Apply(one_and_all_cores);
 
 BENCHMARK_CAPTURE(BM_PaintOnly, shallow, whole_set, true)

@@ -1,0 +1,148 @@
+#include "render/scan/count_ring.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "render/kernels/kernels.h"
+#include "render/scan/private/sleeping_workers.h"
+#include "tests/support/picture_fixture.h"
+
+namespace mandel16 {
+namespace {
+
+using test_support::PictureFixture;
+using test_support::region;
+using Clock = CountRing::Clock;
+
+// The smallest ring, whose two places are used again and again.
+constexpr std::size_t two_batches = 2;
+
+// A picture whose cells take from one step to the limit, and its cells.
+const PlotParameters picture = region(-2, 1, 60, -1.5, 1.5, 60, 300);
+
+std::vector<CellCentre> cells_of(Machine& m, const PlotParameters& p) {
+  std::vector<CellCentre> centres;
+  CellCentres scan(m, p);
+  while (const std::optional<CellCentre> centre = scan.next()) centres.push_back(*centre);
+  return centres;
+}
+
+// The counts of `centres`, worked out directly by the fastest kernel.
+std::vector<float> counts_of(const std::vector<CellCentre>& centres, float NMAX) {
+  std::vector<kernels::EscapeCell> cells;
+  for (const CellCentre& centre : centres) cells.push_back(kernels::fresh_cell(centre.X, centre.Y));
+  kernels::iterate_cells(kernels::fastest_kernel(), cells, {.NMAX = NMAX});
+  std::vector<float> counts;
+  for (const kernels::EscapeCell& cell : cells) counts.push_back(cell.I);
+  return counts;
+}
+
+// Passes every cell of `picture` through a ring of two batches, taking cells
+// whenever it is full, and checks that each comes back once, in scan order,
+// with its own count and steps.
+void passes_every_cell_once(WorkerTeam& workers) {
+  PictureFixture f(picture);
+  const std::vector<CellCentre> centres = cells_of(f.m, picture);
+  ASSERT_GT(centres.size(), 4 * CellBatch::capacity);  // each place taken again
+  const std::vector<float> counts = counts_of(centres, picture.NMAX);
+  const CellCentres size(f.m, picture);
+  CountRing ring(workers, two_batches, picture.NMAX,
+                 CellPlacer(f.m.screen, picture, size.PA(), size.PB()));
+  std::size_t taken = 0;
+  const auto take_next = [&] {
+    const std::optional<CountedCell> cell = ring.next(Clock::time_point::max());
+    ASSERT_TRUE(cell);
+    ASSERT_LT(taken, centres.size());
+    EXPECT_EQ(cell->centre().row, centres[taken].row) << taken;
+    EXPECT_EQ(cell->centre().X, centres[taken].X) << taken;
+    EXPECT_EQ(cell->centre().Y, centres[taken].Y) << taken;
+    EXPECT_EQ(cell->I(), counts[taken]) << taken;
+    EXPECT_EQ(cell->steps(), static_cast<std::uint64_t>(counts[taken]) - 1) << taken;
+    ++taken;
+  };
+  for (const CellCentre& centre : centres) {
+    while (!ring.has_room()) take_next();
+    ring.add(centre);
+  }
+  while (ring.has_next()) take_next();
+  EXPECT_EQ(taken, centres.size());
+}
+
+TEST(CountRing, TicketsAreReusedAndEveryCellIsTakenOnceByTheDrawingThreadAlone) {
+  WorkerTeam none(0);
+  passes_every_cell_once(none);
+}
+
+TEST(CountRing, TicketsAreReusedAndEveryCellIsTakenOnceWithWorkers) {
+  WorkerTeam workers(3);
+  passes_every_cell_once(workers);
+}
+
+// A place of the ring used again shows nothing of the cell that held it
+// before: the outcome's status is that of the ticket asked about.
+TEST(CountRing, AnOutcomeOfAnEarlierTicketIsNotTakenForTheNext) {
+  CellOutcome outcome;
+  outcome.set_status(5, kernels::CellStatus::finished);
+  EXPECT_EQ(outcome.status(5), kernels::CellStatus::finished);
+  EXPECT_TRUE(outcome.taken_up(5));
+  EXPECT_EQ(outcome.status(5 + two_batches), kernels::CellStatus::running);
+  EXPECT_FALSE(outcome.taken_up(5 + two_batches));
+}
+
+// Without a worker to come, the drawing thread counts the cell itself, for a
+// kernel call at a time when the deadline has passed, publishing its progress.
+TEST(CountRing, TheDrawingThreadCountsWhenNoWorkerComes) {
+  // Just outside the cusp: escapes after some ten thousand steps, more than a
+  // kernel call takes (nearer, the orbit settles at a point in this arithmetic).
+  const PlotParameters slow = region(0, 0.5, 10, -0.25, 0.25, 10, 0x1p24f);
+  const std::vector<CellCentre> centres{CellCentre{.X = 0.25 + 3e-8, .Y = 0, .row = 0}};
+  const std::vector<float> counts = counts_of(centres, slow.NMAX);
+  PictureFixture f(slow);
+  const CellCentres size(f.m, slow);
+  WorkerTeam none(0);
+  CountRing ring(none, two_batches, slow.NMAX, CellPlacer(f.m.screen, slow, size.PA(), size.PB()));
+  ASSERT_GT(counts[0], 10000);
+  ring.add(centres[0]);
+  ASSERT_TRUE(ring.has_next());
+  EXPECT_EQ(ring.steps_of_next(), 0u);
+  EXPECT_FALSE(ring.next(Clock::now()));
+  EXPECT_GT(ring.steps_of_next(), 0u);
+  EXPECT_LT(ring.steps_of_next(), static_cast<std::uint64_t>(counts[0]));
+  const std::optional<CountedCell> cell = ring.next(Clock::time_point::max());
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->I(), counts[0]);
+  EXPECT_FALSE(ring.has_next());
+}
+
+// A sleeping worker is woken once: a second wake finds no sleeper not yet
+// woken, and once it is back, none is counted on its way.
+TEST(SleepingWorkers, ASleeperIsWokenOnce) {
+  SleepingWorkers sleepers;
+  std::thread sleeper([&] { sleepers.sleep_unless([] { return false; }); });
+  while (!sleepers.any()) std::this_thread::yield();
+  EXPECT_TRUE(sleepers.wake_one());
+  EXPECT_FALSE(sleepers.wake_one());
+  sleeper.join();
+  EXPECT_FALSE(sleepers.any());
+  EXPECT_FALSE(sleepers.wake_one());
+  // The wake on its way has come back: the next sleeper is woken afresh.
+  std::thread next([&] { sleepers.sleep_unless([] { return false; }); });
+  while (!sleepers.any()) std::this_thread::yield();
+  EXPECT_TRUE(sleepers.wake_one());
+  next.join();
+}
+
+// Work already there when a worker counts itself asleep keeps it awake.
+TEST(SleepingWorkers, WorkAlreadyThereKeepsTheWorkerAwake) {
+  SleepingWorkers sleepers;
+  sleepers.sleep_unless([] { return true; });
+  EXPECT_FALSE(sleepers.any());
+}
+
+}  // namespace
+}  // namespace mandel16
