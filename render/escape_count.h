@@ -1,7 +1,7 @@
 #pragma once
 
+#include "render/esc_key_poll.h"
 #include "render/escape_step.h"
-#include "render/scan/scan_key_poll.h"
 #include "core/checked_arithmetic.h"
 #include "screen/machine.h"
 #include "core/site_numbers.h"

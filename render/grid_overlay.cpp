@@ -1,6 +1,6 @@
 #include "render/grid_overlay.h"
 
-#include "render/scan/stepped_loop.h"
+#include "render/stepped_loop.h"
 #include "core/checked_arithmetic.h"
 #include "screen/line_drawing.h"
 #include "screen/machine.h"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The layers of the source tree: core <- screen <- render <- app, with platform/
-# implementing core's interface and tools/ and tests/ on top. Fails, naming
-# the lines, when an include crosses a layer the wrong way, or when the code
-# that the web page is built from uses what the page's compiler lacks.
+# implementing core's interface and tools/ and tests/ on top; inside render/,
+# render/kernels <- render <- render/scan. Fails, naming the lines, when an
+# include crosses a layer the wrong way, or when the code that the web page is
+# built from uses what the page's compiler lacks.
 # Usage: layer_rules_test.sh SOURCE_DIR
 set -u
 cd "$1" || exit 2
@@ -26,6 +27,9 @@ forbid "core screen render" 'platform/|app/|tools/' "core/, screen/ and render/ 
 forbid "core" 'screen/|render/' "core/ includes nothing from the layers above it"
 forbid "screen" 'render/' "screen/ includes nothing from render/"
 forbid "platform" 'screen/|render/|app/|tools/' "platform/ knows only core/"
+# Inside render/: the kernels under the rest, the region scan in scan/ on top.
+forbid "render/kernels" 'render/(scan/|[a-z0-9_]+\.h)' "render/kernels/ includes nothing from the rest of render/"
+forbid "$(ls render/*.h render/*.cpp)" 'render/scan/' "render/ includes nothing from render/scan/"
 
 # What the web page's compiler lacks in its C++ library, in the code built for
 # the page: std::bit_cast (core/bit_cast.h has it) and the ranges algorithms.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "render/plot_parameters.h"
-#include "render/scan/stepped_loop.h"
+#include "render/stepped_loop.h"
 #include "screen/machine.h"
 #include "core/site_numbers.h"
 

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "render/esc_key_poll.h"
 #include "render/scan/cell_centres.h"
 #include "render/scan/cell_painting.h"
 #include "render/scan/count_ring.h"
-#include "render/scan/scan_key_poll.h"
 #include "render/scan/sequential_scan.h"
 #include "screen/display_pacing.h"
 #include "core/failure.h"

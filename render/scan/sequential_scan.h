@@ -2,11 +2,11 @@
 
 #include <optional>
 
+#include "render/esc_key_poll.h"
 #include "render/escape_count.h"
 #include "render/plot_parameters.h"
 #include "render/scan/cell_centres.h"
 #include "render/scan/cell_painting.h"
-#include "render/scan/scan_key_poll.h"
 #include "screen/machine.h"
 
 namespace mandel16 {

@@ -1,4 +1,4 @@
-#include "render/scan/stepped_loop.h"
+#include "render/stepped_loop.h"
 
 #include <gtest/gtest.h>
 
