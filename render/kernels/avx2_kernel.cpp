@@ -22,7 +22,6 @@ struct Avx2 {
   static V add(V a, V b) { return _mm256_add_pd(a, b); }
   static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
   static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
-  static V max(V a, V b) { return _mm256_max_pd(a, b); }
   // Fused: one rounding of a*b + c, the same as two roundings where a*b is exact.
   static V mul_add(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
   static V mul_sub(V a, V b, V c) { return _mm256_fmsub_pd(a, b, c); }
@@ -41,6 +40,8 @@ struct Avx2 {
   }
   static V to_float(V a) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(a)); }
 };
+
+static_assert(vector_kernel::VectorKernelOps<Avx2>);
 
 }  // namespace
 

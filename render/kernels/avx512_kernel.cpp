@@ -26,7 +26,6 @@ struct Avx512 {
   static V add(V a, V b) { return _mm512_add_pd(a, b); }
   static V sub(V a, V b) { return _mm512_sub_pd(a, b); }
   static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
-  static V max(V a, V b) { return _mm512_maskz_max_pd(all, a, b); }
   // Fused: one rounding of a*b + c, the same as two roundings where a*b is exact.
   static V mul_add(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
   static V mul_sub(V a, V b, V c) { return _mm512_fmsub_pd(a, b, c); }
@@ -56,6 +55,8 @@ struct Avx512 {
   static V widened(__mmask8 mask) { return _mm512_castsi512_pd(_mm512_movm_epi64(mask)); }
   static __mmask8 narrowed(V mask) { return _mm512_movepi64_mask(_mm512_castpd_si512(mask)); }
 };
+
+static_assert(vector_kernel::VectorKernelOps<Avx512>);
 
 }  // namespace
 

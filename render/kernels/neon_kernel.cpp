@@ -25,8 +25,6 @@ struct Neon {
   static V add(V a, V b) { return vaddq_f64(a, b); }
   static V sub(V a, V b) { return vsubq_f64(a, b); }
   static V mul(V a, V b) { return vmulq_f64(a, b); }
-  // As SSE2's maximum: b unless a is the greater (NEON's own would give a NaN).
-  static V max(V a, V b) { return vbslq_f64(vcgtq_f64(a, b), a, b); }
   // Fused: one rounding of a*b + c, the same as two roundings where a*b is exact.
   static V mul_add(V a, V b, V c) { return vfmaq_f64(c, a, b); }
   // -c + a*b: an exact zero comes out +0 as a*b - c does, where c - a*b negated would give -0.
@@ -50,6 +48,8 @@ struct Neon {
   static V add_integers(V a, V b) { return from_bits(vaddq_u64(bits(a), bits(b))); }
   static V to_float(V a) { return vcvt_f64_f32(vcvt_f32_f64(a)); }
 };
+
+static_assert(vector_kernel::VectorKernelOps<Neon>);
 
 }  // namespace
 

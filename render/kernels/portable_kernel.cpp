@@ -32,8 +32,6 @@ struct Scalar {
   static V add(V a, V b) { return a + b; }
   static V sub(V a, V b) { return a - b; }
   static V mul(V a, V b) { return a * b; }
-  // As SSE2's maximum: b unless a is the greater.
-  static V max(V a, V b) { return a > b ? a : b; }
   // Unfused (the build never contracts); the product is exact wherever these are used.
   static V mul_add(V a, V b, V c) { return a * b + c; }
   static V mul_sub(V a, V b, V c) { return a * b - c; }
@@ -50,6 +48,8 @@ struct Scalar {
   static V add_integers(V a, V b) { return from_bits(bits(a) + bits(b)); }
   static V to_float(V a) { return static_cast<float>(a); }
 };
+
+static_assert(vector_kernel::VectorKernelOps<Scalar>);
 
 }  // namespace
 

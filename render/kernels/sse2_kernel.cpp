@@ -21,7 +21,6 @@ struct Sse2 {
   static V add(V a, V b) { return _mm_add_pd(a, b); }
   static V sub(V a, V b) { return _mm_sub_pd(a, b); }
   static V mul(V a, V b) { return _mm_mul_pd(a, b); }
-  static V max(V a, V b) { return _mm_max_pd(a, b); }
   // Without fused multiply-adds; the product is exact wherever these are used.
   static V mul_add(V a, V b, V c) { return _mm_add_pd(_mm_mul_pd(a, b), c); }
   static V mul_sub(V a, V b, V c) { return _mm_sub_pd(_mm_mul_pd(a, b), c); }
@@ -40,6 +39,8 @@ struct Sse2 {
   }
   static V to_float(V a) { return _mm_cvtps_pd(_mm_cvtpd_ps(a)); }
 };
+
+static_assert(vector_kernel::VectorKernelOps<Sse2>);
 
 }  // namespace
 

@@ -8,8 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "render/kernels/private/cell_progress.h"
 #include "render/kernels/kernels.h"
+#include "render/kernels/private/cell_progress.h"
+#include "render/kernels/private/vector_ops.h"
 #include "render/kernels/private/vector_step.h"
 
 namespace mandel16::kernels::vector_kernel {
@@ -24,7 +25,7 @@ namespace mandel16::kernels::vector_kernel {
 // returns to the saved point are settled on the spot instead, and their lanes
 // wait for new cells until the stretch ends. The lanes count their steps on
 // the group's clock; an idle lane's next event never comes.
-template <class Ops, int vectors, bool certified, bool watch_cycles>
+template <VectorKernelOps Ops, int vectors, bool certified, bool watch_cycles>
 class LaneGroup {
  public:
   LaneGroup(EscapeCell* cells, std::size_t count, const RunLimits& limits)
@@ -58,89 +59,133 @@ class LaneGroup {
   // waiting lane steps for nothing.
   static constexpr int most_waiting = lanes / 4 < 3 ? 3 : lanes / 4;
 
+  // z of every lane, held in registers over a stretch.
+  struct Z {
+    V X1[vectors], Y1[vectors];
+  };
+  // One step of every lane: z after it, and for the emulated step its R and
+  // failure site.
+  struct Step {
+    V X2[vectors], Y2[vectors];
+    [[maybe_unused]] V R[vectors], site[vectors];  // kept by the emulated step only
+  };
+
   // Steps every lane up to `stretch` times, and advances the clock by the
   // plain steps. Returns the lanes whose next step needs attention, none when
   // all `stretch` steps were plain. That pending step's results are left in
   // x2_, y2_ (and r_, site_ when every step is emulated). `waiting` gets the
   // lanes settled on the way.
   unsigned advance(std::uint64_t stretch, unsigned& waiting) {
-    V X1[vectors], Y1[vectors];
-#pragma GCC unroll 8
-    for (int k = 0; k < vectors; ++k) {
-      X1[k] = Ops::load(x1_ + k * width);
-      Y1[k] = Ops::load(y1_ + k * width);
-    }
+    Z z = load_z();
     unsigned attention = 0;
     std::uint64_t step = 0;
     for (; step < stretch; ++step) {
-      V X2[vectors], Y2[vectors];
-      [[maybe_unused]] V R[vectors], site[vectors];  // kept by the emulated step only
-#pragma GCC unroll 8
-      for (int k = 0; k < vectors; ++k) {
-        const V X = Ops::load(cx_ + k * width), Y = Ops::load(cy_ + k * width);
-        unsigned bits;
-        if constexpr (certified) {
-          const typename A::Certified next =
-              A::certified_step(X1[k], Y1[k], X, Y, Ops::load(cx_error_ + k * width));
-          X2[k] = next.X2;
-          Y2[k] = next.Y2;
-          bits = ~Masks::bits(next.inside) & vector_bits;
-        } else {
-          const typename A::Exact next = A::exact_step(X1[k], Y1[k], X, Y);
-          X2[k] = next.X2;
-          Y2[k] = next.Y2;
-          R[k] = next.R;
-          site[k] = next.site;
-          bits = (~static_cast<unsigned>(Ops::mask_bits(Ops::less(next.R, A::constant(4.0)))) & vector_bits) |
-                 static_cast<unsigned>(Ops::mask_bits(Ops::not_equal(next.site, A::constant(0.0))));
-        }
-        if constexpr (watch_cycles)
-          bits |= Masks::bits(Masks::both(Masks::equal(X2[k], Ops::load(sx_ + k * width)),
-                                          Masks::equal(Y2[k], Ops::load(sy_ + k * width))));
-        attention |= bits << (k * width);
-      }
-      attention &= ~waiting;
+      Step next;
+      attention = step_every_lane(z, next) & ~waiting;
       if (attention != 0) {
-        if constexpr (certified) {
-          const Settling settling = settling_at_once(X1, Y1, attention);
-          if ((settling.escapes | settling.cycles) == attention) {
-            settle_at_once(X2, Y2, settling, clock_ + step + 1);
-            waiting |= attention;
-            attention = 0;
-#pragma GCC unroll 8
-            for (int k = 0; k < vectors; ++k) {
-              X1[k] = X2[k];
-              Y1[k] = Y2[k];
-            }
-            if (__builtin_popcount(waiting) < most_waiting) continue;
-            ++step;
-            break;
-          }
+        if (!settle_on_the_spot(z, next, attention, clock_ + step + 1)) {
+          keep_pending(next);
+          break;
         }
-#pragma GCC unroll 8
-        for (int k = 0; k < vectors; ++k) {
-          Ops::store(x2_ + k * width, X2[k]);
-          Ops::store(y2_ + k * width, Y2[k]);
-          if constexpr (!certified) {
-            Ops::store(r_ + k * width, R[k]);
-            Ops::store(site_ + k * width, site[k]);
-          }
-        }
+        waiting |= attention;
+        attention = 0;
+        take_step(z, next);
+        if (__builtin_popcount(waiting) < most_waiting) continue;
+        ++step;
         break;
       }
-#pragma GCC unroll 8
-      for (int k = 0; k < vectors; ++k) {
-        X1[k] = X2[k];
-        Y1[k] = Y2[k];
-      }
+      take_step(z, next);
     }
-#pragma GCC unroll 8
-    for (int k = 0; k < vectors; ++k) {
-      Ops::store(x1_ + k * width, X1[k]);
-      Ops::store(y1_ + k * width, Y1[k]);
-    }
+    store_z(z);
     clock_ += step;
     return attention;
+  }
+
+  [[gnu::always_inline]] Z load_z() const {
+    Z z;
+#pragma GCC unroll 8
+    for (int k = 0; k < vectors; ++k) {
+      z.X1[k] = Ops::load(x1_ + k * width);
+      z.Y1[k] = Ops::load(y1_ + k * width);
+    }
+    return z;
+  }
+
+  [[gnu::always_inline]] void store_z(const Z& z) {
+#pragma GCC unroll 8
+    for (int k = 0; k < vectors; ++k) {
+      Ops::store(x1_ + k * width, z.X1[k]);
+      Ops::store(y1_ + k * width, z.Y1[k]);
+    }
+  }
+
+  [[gnu::always_inline]] static void take_step(Z& z, const Step& next) {
+#pragma GCC unroll 8
+    for (int k = 0; k < vectors; ++k) {
+      z.X1[k] = next.X2[k];
+      z.Y1[k] = next.Y2[k];
+    }
+  }
+
+  // Takes the step of every lane from z into `next`; returns the lanes whose
+  // step needs attention: it may escape, the certified arithmetic cannot
+  // settle it or, for the emulated step, it overflowed; or it returns to the
+  // cycle watch's saved point.
+  [[gnu::always_inline]] unsigned step_every_lane(const Z& z, Step& next) const {
+    unsigned attention = 0;
+#pragma GCC unroll 8
+    for (int k = 0; k < vectors; ++k) {
+      const V X = Ops::load(cx_ + k * width), Y = Ops::load(cy_ + k * width);
+      unsigned bits;
+      if constexpr (certified) {
+        const typename A::Certified step =
+            A::certified_step(z.X1[k], z.Y1[k], X, Y, Ops::load(cx_error_ + k * width));
+        next.X2[k] = step.X2;
+        next.Y2[k] = step.Y2;
+        bits = ~Masks::bits(step.inside) & vector_bits;
+      } else {
+        const typename A::Exact step = A::exact_step(z.X1[k], z.Y1[k], X, Y);
+        next.X2[k] = step.X2;
+        next.Y2[k] = step.Y2;
+        next.R[k] = step.R;
+        next.site[k] = step.site;
+        bits = (~static_cast<unsigned>(Ops::mask_bits(Ops::less(step.R, A::constant(4.0)))) & vector_bits) |
+               static_cast<unsigned>(Ops::mask_bits(Ops::not_equal(step.site, A::constant(0.0))));
+      }
+      if constexpr (watch_cycles)
+        bits |= Masks::bits(Masks::both(Masks::equal(next.X2[k], Ops::load(sx_ + k * width)),
+                                        Masks::equal(next.Y2[k], Ops::load(sy_ + k * width))));
+      attention |= bits << (k * width);
+    }
+    return attention;
+  }
+
+  // Settles the cells of the lanes in `attention` at once when the certified
+  // step settles every one of them (see settling_at_once), their step from z
+  // to `next` making the clock `clock` for them; returns whether it did.
+  [[gnu::always_inline]] bool settle_on_the_spot(const Z& z, const Step& next, unsigned attention,
+                                                 std::uint64_t clock) {
+    if constexpr (certified) {
+      const Settling settling = settling_at_once(z.X1, z.Y1, attention);
+      if ((settling.escapes | settling.cycles) != attention) return false;
+      settle_at_once(next.X2, next.Y2, settling, clock);
+      return true;
+    } else {
+      return false;
+    }
+  }
+
+  // Keeps the pending step's results for finish_pending.
+  [[gnu::always_inline]] void keep_pending(const Step& next) {
+#pragma GCC unroll 8
+    for (int k = 0; k < vectors; ++k) {
+      Ops::store(x2_ + k * width, next.X2[k]);
+      Ops::store(y2_ + k * width, next.Y2[k]);
+      if constexpr (!certified) {
+        Ops::store(r_ + k * width, next.R[k]);
+        Ops::store(site_ + k * width, next.site[k]);
+      }
+    }
   }
 
   // The lanes whose cells the certified step settles without more ado.

@@ -1,8 +1,8 @@
 #pragma once
 
 // The vector kernels' step, written once over an instruction set's
-// operations `Ops` (see sse2_kernel.cpp, avx2_kernel.cpp, avx512_kernel.cpp): the exact emulation
-// of the extended arithmetic, and the certified plain-double step.
+// operations `Ops` (VectorKernelOps, vector_ops.h): the exact emulation of the
+// extended arithmetic, and the certified plain-double step.
 //
 // Every template here is instantiated with an Ops type that each kernel's
 // translation unit declares in an unnamed namespace, so the instantiations
@@ -11,20 +11,6 @@
 // code uses no library templates: an out-of-line copy compiled for AVX2 could
 // otherwise be picked by the linker for callers on any processor.
 //
-// Ops provides, for vectors V of Ops::width doubles:
-//   broadcast, load, store (aligned), add, sub, mul, max,
-//   mul_add(a, b, c) = a*b + c and mul_sub(a, b, c) = a*b - c, used only where
-//     a*b is exact, so that fused and unfused forms round alike,
-//   bit_and, bit_or, bit_xor, and_not(a, b) = ~a & b,
-//   less, equal, not_equal (all-ones masks), select(mask, a, b), mask_bits,
-//   add_integers (of the 64-bit patterns), to_float (round to float and widen
-//   back, one hardware rounding).
-//
-// The certified step's masks, which only ever select lanes, may be of a type
-// of their own: where Ops has a type Mask (mask registers, say), it also
-// provides less and equal giving Masks as less_mask and equal_mask, both(a,
-// b) for the lanes in both, and mask_bits of a Mask.
-//
 // Floats are carried as doubles, which hold them exactly; the product of two
 // floats is exact in a double.
 
@@ -32,6 +18,7 @@
 
 #include "render/kernels/kernels.h"
 #include "render/kernels/private/single_steps.h"
+#include "render/kernels/private/vector_ops.h"
 #include "core/site_numbers.h"
 
 namespace mandel16::kernels::vector_kernel {
