@@ -36,7 +36,7 @@ void set_up_picture(Machine& m, PlotParameters& p) {
   // The viewport is the whole screen again, so this blanks all of it.
   clear_screen(m);
   set_graphics_mode(m, site::set_graphics_mode);
-  set_viewport(m, 4, 4, 416, 416, 0, 11, site::set_viewport);
+  set_picture_viewport(m);
   show_at(m, 28, 65, exit_hint);
   show_at(m, 27, 60, credit_line);
 }
@@ -69,6 +69,11 @@ void ask_new_picture(Machine& m) {
 }
 
 }  // namespace
+
+void set_picture_viewport(Machine& m) {
+  set_viewport(m, picture_area.left, picture_area.top, picture_area.right, picture_area.bottom, 0,
+               11, site::set_viewport);
+}
 
 void run_picture_cycle(Machine& m) {
   // Kept from picture to picture: its threads start with the first picture

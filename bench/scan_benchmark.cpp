@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/picture_cycle.h"
 #include "app/run_program.h"
 #include "platform/headless_platform.h"
 #include "render/escape_count.h"
@@ -77,7 +78,7 @@ const PlotParameters cardioid_square = picture(-0.7405, -0.7395, 0.0995, 0.1005,
 
 void set_up_screen(Machine& m, const PlotParameters& p) {
   set_graphics_mode(m, site::set_graphics_mode);
-  set_viewport(m, 4, 4, 416, 416, 0, 11, site::set_viewport);
+  set_picture_viewport(m);
   set_world_window(m, static_cast<float>(p.A1), static_cast<float>(p.B2), static_cast<float>(p.A2),
                    static_cast<float>(p.B1), site::set_world_window);
 }

@@ -16,9 +16,6 @@ namespace {
 
 constexpr std::size_t longest_line = 255;
 
-// The last row of the scrolling area, where a pending scroll leaves the cursor.
-constexpr int last_scrolling_row = text_rows - 1;
-
 // Shows or removes the input cursor: the cell at the text cursor, inverted.
 // While a scroll is pending (column 0) the typing position is no cell yet, so no
 // cell is inverted at all; showing and removing both do nothing there, which

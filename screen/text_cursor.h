@@ -12,6 +12,9 @@ struct TextCursor {
 };
 
 inline constexpr int text_rows = 30;
+// Rows 1 to this scroll; no wrap and no line end ever moves the cursor onto
+// the last row, and a pending scroll leaves it here.
+inline constexpr int last_scrolling_row = text_rows - 1;
 inline constexpr int text_columns = 80;
 inline constexpr int cell_width = 8;
 inline constexpr int cell_height = 16;

@@ -10,9 +10,6 @@
 namespace mandel16 {
 namespace {
 
-// Rows 1-29 scroll; no wrap and no line end ever moves the cursor onto row 30.
-constexpr int last_scrolling_row = text_rows - 1;
-
 // A cursor in column 0 still owes the scroll that makes room for the next
 // character (the last one filled column 80 of row 29 or 30); this pays it.
 void do_pending_scroll(Machine& m) {

@@ -46,25 +46,29 @@ std::optional<std::complex<double>> principal_root(std::complex<double> a) {
 // The disk exists only where |2w| < 1, inside the main cardioid: centres
 // outside it are turned away before the square root.
 bool never_escapes(double X, double Y, float X1, float Y1) {
+  // The allowance for the double rounding of a quantity near 1.
+  constexpr double near_one_allowance = 0x1p-47;
   if (!may_lie_in_main_cardioid(X, Y)) return false;
   const std::complex<double> c(X, Y), z(X1, Y1);
   const std::optional<std::complex<double>> root = principal_root(1.0 - 4.0 * c);
   if (!root) return false;
   const std::complex<double> w = (1.0 - *root) / 2.0;
   const double w_size = magnitude(w);
-  const double contraction_gap = 1 - 2 * w_size - 0x1p-47;
+  const double contraction_gap = 1 - 2 * w_size - near_one_allowance;
   // |c| <= |X| + |Y|, and a sum of two sizes rounds below 4 only if it is.
   if (!(contraction_gap > 0) || !(std::fabs(X) + std::fabs(Y) < 4)) return false;
-  const double distance = magnitude(z - w) * (1 + 0x1p-47);
+  const double distance = magnitude(z - w) * (1 + near_one_allowance);
   const double radius = std::max(distance, contraction_gap / 2);
   const double largest = w_size + radius;
   if (!(radius < contraction_gap) || !(largest < 1.99)) return false;
   // |f(w) - w|, bounded above by the sum of its parts' sizes, which needs no
   // square root.
   const std::complex<double> error = w * w + c - w;
-  const double fixed_point_error = std::fabs(error.real()) + std::fabs(error.imag()) + 0x1p-47;
+  const double fixed_point_error =
+      std::fabs(error.real()) + std::fabs(error.imag()) + near_one_allowance;
   const double rounding = (2 * largest * largest + std::fabs(X) + std::fabs(Y)) * 0x1p-23 + 0x1p-140;
-  return radius * (contraction_gap - radius) * (1 - 0x1p-47) >= (fixed_point_error + rounding) * (1 + 0x1p-47);
+  return radius * (contraction_gap - radius) * (1 - near_one_allowance) >=
+         (fixed_point_error + rounding) * (1 + near_one_allowance);
 }
 
 }  // namespace mandel16::kernels

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include "app/picture_cycle.h"
 #include "app/run_program.h"
 #include "tests/support/typed_keys.h"
 #include "tools/replay/scripted_program.h"
@@ -162,8 +163,9 @@ TEST(PictureCycle, ZeroCellsAcrossFailsAfterTheLabelsBeforeAnyCell) {
   program.run();
   const Machine& m = program.machine();
   EXPECT_EQ(shown(m, 26, 55, 3), "-1 ");
-  for (int y = 4; y <= 416; ++y)
-    for (int x = 4; x <= 416; ++x) ASSERT_EQ(pixel_at(m.screen.pixels, x, y), 0);
+  for (int y = picture_area.top; y <= picture_area.bottom; ++y)
+    for (int x = picture_area.left; x <= picture_area.right; ++x)
+      ASSERT_EQ(pixel_at(m.screen.pixels, x, y), 0);
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

@@ -17,14 +17,14 @@ using test_support::report_of_end;
 // lines), read off the viewport: the pixels in index 0.
 std::vector<int> black_columns_on_row(const Machine& m, int y) {
   std::vector<int> columns;
-  for (int x = 4; x <= 416; ++x)
+  for (int x = picture_area.left; x <= picture_area.right; ++x)
     if (pixel_at(m.screen.pixels, x, y) == 0) columns.push_back(x);
   return columns;
 }
 
 std::vector<int> black_rows_on_column(const Machine& m, int x) {
   std::vector<int> rows;
-  for (int y = 4; y <= 416; ++y)
+  for (int y = picture_area.top; y <= picture_area.bottom; ++y)
     if (pixel_at(m.screen.pixels, x, y) == 0) rows.push_back(y);
   return rows;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/picture_cycle.h"
 #include "platform/headless_platform.h"
 #include "screen/char_cells.h"
 #include "screen/graphics_screen.h"
@@ -112,7 +113,7 @@ TEST_F(CharCells, ScrollMovesRows2To29UpAndBlanksRow29) {
   // A pattern in which every pixel row differs from its neighbours.
   for (int y = 0; y < screen_height; ++y)
     for (int x = 0; x < screen_width; ++x) pixel_at(m.screen.pixels, x, y) = (x + y) % 15 + 1;
-  set_viewport(m, 4, 4, 416, 416, 0, 11, site::set_viewport);
+  set_picture_viewport(m);
   const Framebuffer before = m.screen.pixels;
   scroll_text_area(m);
 

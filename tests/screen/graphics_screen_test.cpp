@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/picture_cycle.h"
 #include "platform/headless_platform.h"
 #include "screen/graphics_screen.h"
 #include "screen/machine.h"
@@ -23,7 +24,7 @@ class PlotScreen : public testing::Test {
  protected:
   PlotScreen() {
     set_graphics_mode(m, site::set_graphics_mode);
-    set_viewport(m, 4, 4, 416, 416, 0, 11, site::set_viewport);
+    set_picture_viewport(m);
     set_world_window(m, -2, 2, 2, -2, site::set_world_window);
   }
   MappedPixel map(Extended x, Extended y) {

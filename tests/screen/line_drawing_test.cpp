@@ -68,7 +68,7 @@ class LineScreen : public testing::Test {
     draw_line(f.m, static_cast<float>(xa - 4), static_cast<float>(ya - 4), xb - 4, yb - 4, colour);
   }
 
-  PictureFixture f{region(-2, 2, 1, -2, 2, 1, 1)};
+  PictureFixture<> f{region(-2, 2, 1, -2, 2, 1, 1)};
 };
 
 TEST_F(LineScreen, SetsThePixelsBetweenTheMappedEnds) {

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
+#include "app/picture_cycle.h"
 #include "platform/headless_platform.h"
 #include "render/plot_parameters.h"
 #include "core/failure.h"
@@ -20,21 +22,33 @@ namespace mandel16::test_support {
 // so a cell painted black is told apart from one left alone.
 inline constexpr std::uint8_t unpainted = 99;
 
-// Gives `m` the program's screen: the viewport (4, 4)-(416, 416) and a world
-// window on the rectangle of `p`, set up as the picture cycle does it, with
-// every viewport pixel unpainted.
-inline void set_up_picture_screen(Machine& m, const PlotParameters& p) {
-  set_graphics_mode(m, site::set_graphics_mode);
-  set_viewport(m, 4, 4, 416, 416, 0, 11, site::set_viewport);
-  set_world_window(m, static_cast<float>(p.A1), static_cast<float>(p.B2), static_cast<float>(p.A2),
-                   static_cast<float>(p.B1), site::set_world_window);
-  for (int y = 4; y <= 416; ++y)
-    for (int x = 4; x <= 416; ++x) pixel_at(m.screen.pixels, x, y) = unpainted;
+// Calls visit(x, y) for every pixel of the picture's area.
+template <class Visit>
+void for_each_picture_pixel(Visit visit) {
+  for (int y = picture_area.top; y <= picture_area.bottom; ++y)
+    for (int x = picture_area.left; x <= picture_area.right; ++x) visit(x, y);
 }
 
-// A fresh machine with the program's screen for `p`.
+// Gives `m` the program's screen: the picture's viewport and a world window
+// on the rectangle of `p`, set up as the picture cycle does it, with every
+// viewport pixel unpainted.
+inline void set_up_picture_screen(Machine& m, const PlotParameters& p) {
+  set_graphics_mode(m, site::set_graphics_mode);
+  set_picture_viewport(m);
+  set_world_window(m, static_cast<float>(p.A1), static_cast<float>(p.B2), static_cast<float>(p.A2),
+                   static_cast<float>(p.B1), site::set_world_window);
+  for_each_picture_pixel([&](int x, int y) { pixel_at(m.screen.pixels, x, y) = unpainted; });
+}
+
+// A fresh machine with the program's screen for `p`, on the headless platform
+// or on a test's own window of type Window, made from `window_args`.
+template <class Window = HeadlessPlatform>
 struct PictureFixture {
-  explicit PictureFixture(const PlotParameters& p) { set_up_picture_screen(m, p); }
+  template <class... WindowArgs>
+  explicit PictureFixture(const PlotParameters& p, WindowArgs&&... window_args)
+      : platform(std::forward<WindowArgs>(window_args)...) {
+    set_up_picture_screen(m, p);
+  }
 
   // The pixel that the world point (x, y) maps to.
   std::uint8_t pixel_of(double x, double y) {
@@ -45,12 +59,12 @@ struct PictureFixture {
 
   int painted_pixels() const {
     int count = 0;
-    for (int y = 4; y <= 416; ++y)
-      for (int x = 4; x <= 416; ++x) count += pixel_at(m.screen.pixels, x, y) != unpainted;
+    for_each_picture_pixel(
+        [&](int x, int y) { count += pixel_at(m.screen.pixels, x, y) != unpainted; });
     return count;
   }
 
-  HeadlessPlatform platform;
+  Window platform;
   Machine m{platform};
 };
 

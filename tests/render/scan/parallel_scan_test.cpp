@@ -384,13 +384,11 @@ TEST(ParallelScan, UserEndsTheScanDuringAnEndlessCellAndTheWorkersComeBack) {
   for (const bool closes : {true, false}) {
     for (const unsigned threads : {0u, 4u}) {
       WorkerTeam workers(threads);
-      UserEndsLater platform(closes);
-      Machine m(platform);
-      set_graphics_mode(m, site::set_graphics_mode);
-      set_viewport(m, 4, 4, 416, 416, 0, 11, site::set_viewport);
-      set_world_window(m, -0.5f, 0.5f, 0.5f, -0.5f, site::set_world_window);
-      EXPECT_EQ(report_of_end([&] { scan_region_in_parallel(m, p, workers); }), "") << closes << threads;
-      EXPECT_EQ(pixel_at(m.screen.pixels, 200, 200), 0) << "the cell was painted";
+      PictureFixture<UserEndsLater> f(region(-0.5, 0.5, 1, -0.5, 0.5, 1, 1), closes);
+      EXPECT_EQ(report_of_end([&] { scan_region_in_parallel(f.m, p, workers); }), "")
+          << closes << threads;
+      EXPECT_EQ(pixel_at(f.m.screen.pixels, 200, 200), test_support::unpainted)
+          << "the cell was painted";
       EXPECT_EQ(run_scan(in_parallel_with(workers), next, {}, next).pixels,
                 run_scan(sequentially, next, {}, next).pixels)
           << closes;

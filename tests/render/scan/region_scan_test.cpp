@@ -239,12 +239,8 @@ TEST(RegionScan, EndlessScanStillEndsWhenTheWindowCloses) {
       region(1, 1.5, 1, -1, -1 + 0x1p-40, 1e30f, 1),
   };
   for (const PlotParameters& p : cases) {
-    WindowClosedLater platform;
-    Machine m(platform);
-    set_graphics_mode(m, site::set_graphics_mode);
-    set_viewport(m, 4, 4, 416, 416, 0, 11, site::set_viewport);
-    set_world_window(m, 1, 1, 1.5, -1, site::set_world_window);
-    EXPECT_EQ(report_of_end([&] { scan(m, p); }), "") << p.NMAX;
+    PictureFixture<WindowClosedLater> f(region(1, 1.5, 1, -1, 1, 1, 1));
+    EXPECT_EQ(report_of_end([&] { scan(f.m, p); }), "") << p.NMAX;
   }
 }
 
