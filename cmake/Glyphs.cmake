@@ -1,8 +1,8 @@
 # The screen's 8 x 16 characters come from a console font on the build machine:
 # a small generator reads it and writes the glyph table into the build tree.
-# The generator runs on the build machine: in a cross build it is built for
-# the build machine in a build of its own (cmake/host_tools), with the build
-# machine's compiler and zlib.
+# The generator (tools/glyph_generator.cmake) runs on the build machine: in a
+# cross build it is built for the build machine in a build of its own
+# (cmake/host_tools), with the build machine's compiler and zlib.
 if(NOT EXISTS "${MANDEL16_FONT}")
   message(FATAL_ERROR
     "The console font ${MANDEL16_FONT} is missing. Install Debian's package "
@@ -23,8 +23,7 @@ if(CMAKE_CROSSCOMPILING)
     BUILD_BYPRODUCTS "${glyph_generator}")
   set(glyph_generator_target host_glyph_generator)
 else()
-  add_executable(glyph_generator ${CMAKE_SOURCE_DIR}/tools/glyph_generator.cpp)
-  target_link_libraries(glyph_generator PRIVATE ZLIB::ZLIB)
+  # Defined with the other tools (tools/glyph_generator.cmake).
   set(glyph_generator glyph_generator)
   set(glyph_generator_target glyph_generator)
 endif()
