@@ -6,8 +6,9 @@
 namespace mandel16 {
 
 // What the program needs of the machine it runs on: a display for the
-// 640 x 480 indexed screen and a keyboard. The SDL window and the headless
-// backend of the tests and tools are the two implementations.
+// 640 x 480 indexed screen and a keyboard. The SDL window, the browser page's
+// canvas and the headless backend of the tests and tools are the three
+// implementations.
 class Platform {
  public:
   virtual ~Platform() = default;

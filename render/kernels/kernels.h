@@ -61,8 +61,7 @@ inline bool may_lie_in_main_cardioid(double X, double Y) {
 
 // The first save of a cell inside the main cardioid, where no cell escapes
 // and at a save the trap (see EscapeRun::watch_cycles) settles most cells
-// within this many steps (four in five of the whole set's); the later saves
-// come sooner too (after 16, 48, 112, ... steps instead of 64, 192, 448, ...).
+// within this many steps; the later saves come sooner too (after 16, 48, 112, ... steps instead of 64, 192, 448, ...).
 inline constexpr std::uint64_t first_save_in_cardioid = 16;
 
 // The cell at the centre X, Y before its first step, as the scan hands it to

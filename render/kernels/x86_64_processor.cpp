@@ -17,8 +17,8 @@ namespace {
 // Which vector kernels the processor runs, and the operating system with it:
 // it must save the vector registers' upper parts on a switch (XCR0). Read
 // from the three cpuid leaves that tell, once: under a hypervisor each cpuid
-// traps to it and costs microseconds, and the compiler's own detection reads
-// a dozen leaves at every program start, some 0.1 ms here.
+// traps to it, and the compiler's own detection reads a dozen leaves at every
+// program start.
 struct VectorFeatures {
   bool avx2_and_fma = false;
   bool avx512 = false;

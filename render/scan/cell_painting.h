@@ -156,7 +156,7 @@ class CellPlacer {
   int band_ = 0;
   // The bands of the whole counts below tabled_counts, each found once: where
   // the picture's bands lie close together, neighbouring cells' counts differ
-  // often, and testing all sixteen bands costs some forty cycles.
+  // often, and testing all sixteen bands costs many times a look-up.
   static constexpr std::size_t tabled_counts = 4096;
   static constexpr std::uint8_t band_not_found = 0xff;
   std::array<std::uint8_t, tabled_counts> band_of_count_;

@@ -22,8 +22,8 @@ class SharedWork {
 
 // The threads that the region scan sets to its counts: started once, when
 // first set to work, and kept until the program ends, because starting a
-// thread per core for every picture costs about as much as all the counts of
-// the default picture. A program that draws only pictures too small to share
+// thread per core for every picture would cost a small picture as much as its
+// counts. A program that draws only pictures too small to share
 // out never starts them. Between two pictures they sleep. Where the process
 // may use a CPU for each of them besides the one the drawing thread is on,
 // they stay off that one. One piece of shared work at a time: it
