@@ -8,6 +8,8 @@
 namespace mandel16 {
 namespace {
 
+// A row of eight codes a line, with their glyphs.
+// clang-format off
 constexpr std::array<char32_t, 256> glyph_characters = {
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00 NUL ☺ ☻ ♥ ♦ ♣ ♠ •
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08 ◘ ○ ◙ ♂ ♀ ♪ ♫ ☼
@@ -42,6 +44,7 @@ constexpr std::array<char32_t, 256> glyph_characters = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0 ≡ ± ≥ ≤ ⌠ ⌡ ÷ ≈
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8 ° ∙ · √ ⁿ ² ■ no-break-space
 };
+// clang-format on
 
 // Characters that look like a glyph of the code page but have their own code
 // point: Greek beta and mu, the ohm and n-ary sum signs, the empty set, the

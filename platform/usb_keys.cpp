@@ -21,6 +21,8 @@ constexpr auto pc_scan_codes = [] {
   for (UsbKey key = digit_1; key <= digit_0; ++key) table[key] = static_cast<std::uint8_t>(2 + key - digit_1);
   for (int number = 1; number <= pc_scan::function_keys; ++number)
     table[usb_key::function_key(number)] = pc_scan::function_key(number);
+  // Two keys a line.
+  // clang-format off
   constexpr std::pair<UsbKey, std::uint8_t> keys[] = {
       {escape, pc_scan::esc},          {minus, 12},
       {equals, 13},                    {backspace, pc_scan::backspace},
@@ -50,6 +52,7 @@ constexpr auto pc_scan_codes = [] {
       {keypad_period, pc_scan::del},   {del, pc_scan::del},
       {non_us_backslash, 86},
   };
+  // clang-format on
   for (const auto& [key, scan] : keys) table[key] = scan;
   return table;
 }();

@@ -11,6 +11,7 @@ packages=(
   console-data                       # default8x16.psf.gz, the screen's glyphs
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev           # the fuzzer
+  clang-format                       # the C++ files' layout (tests/format_test.sh)
   xvfb xdotool x11-apps x11-utils openbox libx11-dev  # end-to-end tests of the real window
   dpkg-dev man-db desktop-file-utils # the Debian package: dependencies, manual pages, desktop entry
   chromium                           # the web page's tests, in a real browser

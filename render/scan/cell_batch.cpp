@@ -11,8 +11,8 @@ void CellBatch::add(const CellCentre& centre) {
 
 std::size_t CellBatch::add(double X, std::size_t first_row, std::span<const double> repeated_Y) {
   const std::size_t count = std::min(room(), repeated_Y.size());
-  runs[run_count++] = CellRun{
-      .X = X, .repeated_Y = repeated_Y.data(), .first_row = first_row, .count = count};
+  runs[run_count++] =
+      CellRun{.X = X, .repeated_Y = repeated_Y.data(), .first_row = first_row, .count = count};
   size += count;
   return count;
 }

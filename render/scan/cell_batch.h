@@ -31,8 +31,9 @@ struct CellOutcome {
   // valid once it has left running.
   kernels::CellStatus status(std::uint64_t ticket) const {
     const std::uint32_t t = tag.load(std::memory_order_acquire);
-    return t >> status_bits == ticket_bits(ticket) ? static_cast<kernels::CellStatus>(t & status_mask)
-                                                   : kernels::CellStatus::running;
+    return t >> status_bits == ticket_bits(ticket)
+               ? static_cast<kernels::CellStatus>(t & status_mask)
+               : kernels::CellStatus::running;
   }
   // Whether the worker of the batch of `ticket` has published the cell's
   // progress: its steps so far, stored before.
@@ -155,7 +156,8 @@ static_assert(sizeof(CellOutcome) == 20);
 static_assert(sizeof(CellRun) == 40);
 static_assert(sizeof(CellBatch) == 2 * sizeof(std::size_t) + sizeof(CellBatch::runs) +
                                        sizeof(CellBatch::outcomes) + sizeof(CellBatch::steps) +
-                                       sizeof(CellBatch::failure_sites) + 2 * sizeof(std::uint64_t));
+                                       sizeof(CellBatch::failure_sites) +
+                                       2 * sizeof(std::uint64_t));
 
 // A cell whose count is known, as the count ring hands it to the drawing
 // thread in scan order. Valid until the ring takes the next cell or is given

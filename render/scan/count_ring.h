@@ -101,7 +101,8 @@ class CountRing {
     // Held in locals: what paint stores may alias any member.
     const std::size_t size = b.size;
     std::size_t index = taking_index_;
-    for (bool go_on = true; index < size && go_on; ++index) go_on = paint(b.outcomes[index].placement);
+    for (bool go_on = true; index < size && go_on; ++index)
+      go_on = paint(b.outcomes[index].placement);
     taking_index_ = index;
     if (index == size) next_batch();
     return true;
@@ -126,10 +127,10 @@ class CountRing {
   void next_batch();
 
   const std::unique_ptr<RingWork> work_;
-  CellBatch* filling_ = nullptr;      // the batch being filled, not yet handed out
-  bool making_room_ = false;          // has_room() is false until half the ring is taken
-  std::uint64_t taking_ticket_ = 0;   // the batch of the next cell to take
-  std::size_t taking_index_ = 0;      // and its place in the batch
+  CellBatch* filling_ = nullptr;     // the batch being filled, not yet handed out
+  bool making_room_ = false;         // has_room() is false until half the ring is taken
+  std::uint64_t taking_ticket_ = 0;  // the batch of the next cell to take
+  std::size_t taking_index_ = 0;     // and its place in the batch
   // The batch of taking_ticket_, looked up once a batch: finding a ticket's
   // place in the ring takes a division.
   const CellBatch* taking_;

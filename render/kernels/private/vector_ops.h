@@ -18,47 +18,45 @@ namespace mandel16::kernels::vector_kernel {
 // add_integers (of the 64-bit patterns); to_float (round to float and widen
 // back, one hardware rounding).
 template <class Ops>
-concept VectorOperations =
-    requires(typename Ops::V a, typename Ops::V b, typename Ops::V c, double* out, const double* in,
-             double value) {
-      { Ops::width } -> std::convertible_to<int>;
-      { Ops::broadcast(value) } -> std::same_as<typename Ops::V>;
-      { Ops::load(in) } -> std::same_as<typename Ops::V>;
-      Ops::store(out, a);
-      { Ops::add(a, b) } -> std::same_as<typename Ops::V>;
-      { Ops::sub(a, b) } -> std::same_as<typename Ops::V>;
-      { Ops::mul(a, b) } -> std::same_as<typename Ops::V>;
-      { Ops::mul_add(a, b, c) } -> std::same_as<typename Ops::V>;
-      { Ops::mul_sub(a, b, c) } -> std::same_as<typename Ops::V>;
-      { Ops::bit_and(a, b) } -> std::same_as<typename Ops::V>;
-      { Ops::bit_or(a, b) } -> std::same_as<typename Ops::V>;
-      { Ops::bit_xor(a, b) } -> std::same_as<typename Ops::V>;
-      { Ops::and_not(a, b) } -> std::same_as<typename Ops::V>;
-      { Ops::less(a, b) } -> std::same_as<typename Ops::V>;
-      { Ops::equal(a, b) } -> std::same_as<typename Ops::V>;
-      { Ops::not_equal(a, b) } -> std::same_as<typename Ops::V>;
-      { Ops::select(a, b, c) } -> std::same_as<typename Ops::V>;
-      { Ops::mask_bits(a) } -> std::convertible_to<unsigned>;
-      { Ops::add_integers(a, b) } -> std::same_as<typename Ops::V>;
-      { Ops::to_float(a) } -> std::same_as<typename Ops::V>;
-    };
+concept VectorOperations = requires(typename Ops::V a, typename Ops::V b, typename Ops::V c,
+                                    double* out, const double* in, double value) {
+  { Ops::width } -> std::convertible_to<int>;
+  { Ops::broadcast(value) } -> std::same_as<typename Ops::V>;
+  { Ops::load(in) } -> std::same_as<typename Ops::V>;
+  Ops::store(out, a);
+  { Ops::add(a, b) } -> std::same_as<typename Ops::V>;
+  { Ops::sub(a, b) } -> std::same_as<typename Ops::V>;
+  { Ops::mul(a, b) } -> std::same_as<typename Ops::V>;
+  { Ops::mul_add(a, b, c) } -> std::same_as<typename Ops::V>;
+  { Ops::mul_sub(a, b, c) } -> std::same_as<typename Ops::V>;
+  { Ops::bit_and(a, b) } -> std::same_as<typename Ops::V>;
+  { Ops::bit_or(a, b) } -> std::same_as<typename Ops::V>;
+  { Ops::bit_xor(a, b) } -> std::same_as<typename Ops::V>;
+  { Ops::and_not(a, b) } -> std::same_as<typename Ops::V>;
+  { Ops::less(a, b) } -> std::same_as<typename Ops::V>;
+  { Ops::equal(a, b) } -> std::same_as<typename Ops::V>;
+  { Ops::not_equal(a, b) } -> std::same_as<typename Ops::V>;
+  { Ops::select(a, b, c) } -> std::same_as<typename Ops::V>;
+  { Ops::mask_bits(a) } -> std::convertible_to<unsigned>;
+  { Ops::add_integers(a, b) } -> std::same_as<typename Ops::V>;
+  { Ops::to_float(a) } -> std::same_as<typename Ops::V>;
+};
 
 // The certified step's masks, which only ever select lanes: vectors, with
 // less_equal beside less and equal; or, where Ops has a type Mask (mask
 // registers, say), Masks from less_mask, less_equal_mask and equal_mask,
 // both(a, b) for the lanes in both, and mask_bits of a Mask.
 template <class Ops>
-concept VectorMasks =
-    requires(typename Ops::V a, typename Ops::V b) {
-      { Ops::less_equal(a, b) } -> std::same_as<typename Ops::V>;
-    } ||
-    requires(typename Ops::V a, typename Ops::V b, typename Ops::Mask m) {
-      { Ops::less_mask(a, b) } -> std::same_as<typename Ops::Mask>;
-      { Ops::less_equal_mask(a, b) } -> std::same_as<typename Ops::Mask>;
-      { Ops::equal_mask(a, b) } -> std::same_as<typename Ops::Mask>;
-      { Ops::both(m, m) } -> std::same_as<typename Ops::Mask>;
-      { Ops::mask_bits(m) } -> std::convertible_to<unsigned>;
-    };
+concept VectorMasks = requires(typename Ops::V a, typename Ops::V b) {
+  { Ops::less_equal(a, b) } -> std::same_as<typename Ops::V>;
+}
+|| requires(typename Ops::V a, typename Ops::V b, typename Ops::Mask m) {
+  { Ops::less_mask(a, b) } -> std::same_as<typename Ops::Mask>;
+  { Ops::less_equal_mask(a, b) } -> std::same_as<typename Ops::Mask>;
+  { Ops::equal_mask(a, b) } -> std::same_as<typename Ops::Mask>;
+  { Ops::both(m, m) } -> std::same_as<typename Ops::Mask>;
+  { Ops::mask_bits(m) } -> std::convertible_to<unsigned>;
+};
 
 // What the vector step and the lanes need of a processor's operations.
 template <class Ops>

@@ -26,9 +26,8 @@ class SleepingWorkers {
     sleeping_.fetch_sub(1, std::memory_order_relaxed);
     // Back from the sleep, woken or not: one wake on its way fewer, if any.
     unsigned on_their_way = on_their_way_.load(std::memory_order_relaxed);
-    while (on_their_way > 0 &&
-           !on_their_way_.compare_exchange_weak(on_their_way, on_their_way - 1,
-                                                std::memory_order_relaxed)) {
+    while (on_their_way > 0 && !on_their_way_.compare_exchange_weak(on_their_way, on_their_way - 1,
+                                                                    std::memory_order_relaxed)) {
     }
   }
 
