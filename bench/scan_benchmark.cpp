@@ -83,6 +83,14 @@ void set_up_screen(Machine& m, const PlotParameters& p) {
                    static_cast<float>(p.B1), site::set_world_window);
 }
 
+// The cell centres of a scan, in scan order.
+std::vector<CellCentre> centres_of(Machine& m, const PlotParameters& p) {
+  std::vector<CellCentre> centres;
+  CellCentres scan(m, p);
+  while (const std::optional<CellCentre> centre = scan.next()) centres.push_back(*centre);
+  return centres;
+}
+
 // The cells in scan order with their counts, and the iteration steps they
 // take in all (the key polls of the sequential scan), worked out by a kernel.
 struct ScanWork {
@@ -95,9 +103,8 @@ ScanWork work_of(const PlotParameters& p) {
   Machine m(platform);
   set_up_screen(m, p);
   ScanWork work;
-  CellCentres centres(m, p);
-  while (const std::optional<CellCentre> centre = centres.next())
-    work.cells.push_back(kernels::fresh_cell(centre->X, centre->Y));
+  for (const CellCentre& centre : centres_of(m, p))
+    work.cells.push_back(kernels::fresh_cell(centre.X, centre.Y));
   kernels::iterate_cells(kernels::fastest_kernel(), work.cells, {.NMAX = p.NMAX});
   for (const kernels::EscapeCell& cell : work.cells)
     work.steps += static_cast<std::int64_t>(cell.steps);
@@ -148,39 +155,43 @@ void BM_ParallelScan(benchmark::State& state, const PlotParameters& p) {
   count_rates(state, work_of(p));
 }
 
-// The cell centres of a scan, in scan order.
-std::vector<CellCentre> centres_of(Machine& m, const PlotParameters& p) {
+// A picture's screen, its cells in scan order with their counts, and their size.
+struct PictureCells {
+  explicit PictureCells(const PlotParameters& p) : work(work_of(p)) {
+    set_up_screen(m, p);
+    centres = centres_of(m, p);
+    const CellCentres scan(m, p);
+    PA = scan.PA();
+    PB = scan.PB();
+  }
+
+  ScanWork work;
+  HeadlessPlatform platform;
+  Machine m{platform};
   std::vector<CellCentre> centres;
-  CellCentres scan(m, p);
-  while (const std::optional<CellCentre> centre = scan.next()) centres.push_back(*centre);
-  return centres;
-}
+  double PA = 0, PB = 0;
+};
 
 // The count ring alone: every count worked out and placed, in the order of
 // the scan, and nothing painted.
 void BM_RingCounts(benchmark::State& state, const PlotParameters& p) {
   WorkerTeam workers(static_cast<unsigned>(state.range(0)));
-  const ScanWork work = work_of(p);
-  HeadlessPlatform platform;
-  Machine m(platform);
-  set_up_screen(m, p);
-  const std::vector<CellCentre> centres = centres_of(m, p);
-  const CellCentres size(m, p);
-  const CellPlacer placer(m.screen, p, size.PA(), size.PB());
+  const PictureCells picture(p);
+  const CellPlacer placer(picture.m.screen, p, picture.PA, picture.PB);
   for (auto _ : state) {
     CountRing ring(workers, CountRing::size_for(workers), p.NMAX, placer);
     const auto take_next = [&] {
       while (!ring.next(CountRing::Clock::time_point::max())) {
       }
     };
-    for (const CellCentre& centre : centres) {
+    for (const CellCentre& centre : picture.centres) {
       while (!ring.has_room()) take_next();
       ring.add(centre);
     }
     ring.flush();
     while (ring.has_next()) take_next();
   }
-  count_rates(state, work);
+  count_rates(state, picture.work);
 }
 
 // The painting alone, on the one drawing thread, of every cell with its count
@@ -188,27 +199,25 @@ void BM_RingCounts(benchmark::State& state, const PlotParameters& p) {
 // placements, as the parallel scan paints once its workers have placed them.
 // No scan can be faster than its painting.
 void BM_PaintOnly(benchmark::State& state, const PlotParameters& p, bool placed) {
-  const ScanWork work = work_of(p);
-  HeadlessPlatform platform;
-  Machine m(platform);
-  set_up_screen(m, p);
-  const std::vector<CellCentre> centres = centres_of(m, p);
-  const CellCentres scan(m, p);
-  CellPlacer placer(m.screen, p, scan.PA(), scan.PB());
+  PictureCells picture(p);
+  const std::vector<CellCentre>& centres = picture.centres;
+  const std::vector<kernels::EscapeCell>& cells = picture.work.cells;
+  Machine& m = picture.m;
+  CellPlacer placer(m.screen, p, picture.PA, picture.PB);
   std::vector<CellPlacement> placements(centres.size());
-  for (std::size_t i = 0; i < centres.size(); ++i) placer.place(centres[i], work.cells[i].I, placements[i]);
+  for (std::size_t i = 0; i < centres.size(); ++i)
+    placer.place(centres[i], cells[i].I, placements[i]);
   for (auto _ : state) {
     for (std::size_t i = 0; i < centres.size(); ++i) {
-      const float I = work.cells[i].I;
       if (placed)
         paint_placed_cell(
-            m, placements[i], [&] { return centres[i]; }, scan.PA(), scan.PB(), I, p);
+            m, placements[i], [&] { return centres[i]; }, picture.PA, picture.PB, cells[i].I, p);
       else
-        colour_cell(m, centres[i].X, centres[i].Y, scan.PA(), scan.PB(), I, p);
+        colour_cell(m, centres[i].X, centres[i].Y, picture.PA, picture.PB, cells[i].I, p);
     }
     benchmark::DoNotOptimize(m.screen.pixels.data());
   }
-  count_rates(state, work);
+  count_rates(state, picture.work);
 }
 
 // The headless platform, noting when the program waits for keys: a wait that
