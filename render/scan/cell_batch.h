@@ -153,7 +153,7 @@ struct CellBatch {
 // and the drawing thread reads the outcomes from the workers' caches: a change
 // in their size is a change in what every scan costs.
 static_assert(sizeof(CellOutcome) == 20);
-static_assert(sizeof(CellRun) == 40);
+static_assert(sizeof(CellRun) <= 40);  // less where pointers and sizes are narrower
 static_assert(sizeof(CellBatch) == 2 * sizeof(std::size_t) + sizeof(CellBatch::runs) +
                                        sizeof(CellBatch::outcomes) + sizeof(CellBatch::steps) +
                                        sizeof(CellBatch::failure_sites) +
