@@ -180,7 +180,7 @@ struct Arithmetic {
   // A double's pattern plus half a float ulp, and from that the double
   // rounded to a float's 24 bits (see 4 in certified_step).
   static V raised(V a) { return Ops::add_integers(a, pattern(half_float_ulp)); }
-  static V float_of_raised(V raised) { return Ops::and_not(pattern(below_float), raised); }
+  static V float_of_raised(V raised_pattern) { return Ops::and_not(pattern(below_float), raised_pattern); }
 
   // The least |X2| sum that the certified step settles for a cell centred at
   // X (see certified_step): at least 2^(1 - tie_zone_exponent) |X| and
