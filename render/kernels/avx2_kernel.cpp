@@ -30,13 +30,15 @@ struct Avx2 {
   static V bit_xor(V a, V b) { return _mm256_xor_pd(a, b); }
   static V and_not(V a, V b) { return _mm256_andnot_pd(a, b); }
   static V less(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
-  static V less_equal(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
   static V equal(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
   static V not_equal(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_NEQ_UQ); }
   static V select(V mask, V a, V b) { return _mm256_blendv_pd(b, a, mask); }
   static int mask_bits(V mask) { return _mm256_movemask_pd(mask); }
   static V add_integers(V a, V b) {
     return _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(a), _mm256_castpd_si256(b)));
+  }
+  static V sub_integers(V a, V b) {
+    return _mm256_castsi256_pd(_mm256_sub_epi64(_mm256_castpd_si256(a), _mm256_castpd_si256(b)));
   }
   static V to_float(V a) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(a)); }
 };

@@ -38,13 +38,15 @@ struct Avx512 {
   static V not_equal(V a, V b) { return widened(_mm512_cmp_pd_mask(a, b, _CMP_NEQ_UQ)); }
   static V select(V mask, V a, V b) { return _mm512_mask_blend_pd(narrowed(mask), b, a); }
   static int mask_bits(V mask) { return narrowed(mask); }
-  static Mask less_mask(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
-  static Mask less_equal_mask(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
+  static Mask sign_mask(V a) { return narrowed(a); }
   static Mask equal_mask(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
   static Mask both(Mask a, Mask b) { return _kand_mask8(a, b); }
   static int mask_bits(Mask mask) { return mask; }
   static V add_integers(V a, V b) {
     return _mm512_castsi512_pd(_mm512_add_epi64(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));
+  }
+  static V sub_integers(V a, V b) {
+    return _mm512_castsi512_pd(_mm512_sub_epi64(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));
   }
   static V to_float(V a) { return _mm512_maskz_cvtps_pd(all, _mm512_maskz_cvtpd_ps(all, a)); }
 

@@ -34,7 +34,6 @@ struct Neon {
   static V bit_xor(V a, V b) { return from_bits(veorq_u64(bits(a), bits(b))); }
   static V and_not(V a, V b) { return from_bits(vbicq_u64(bits(b), bits(a))); }
   static V less(V a, V b) { return from_bits(vcltq_f64(a, b)); }
-  static V less_equal(V a, V b) { return from_bits(vcleq_f64(a, b)); }
   static V equal(V a, V b) { return from_bits(vceqq_f64(a, b)); }
   // True for unordered operands, as SSE2's.
   static V not_equal(V a, V b) {
@@ -46,6 +45,7 @@ struct Neon {
     return static_cast<int>(vgetq_lane_u64(top, 0) | (vgetq_lane_u64(top, 1) << 1));
   }
   static V add_integers(V a, V b) { return from_bits(vaddq_u64(bits(a), bits(b))); }
+  static V sub_integers(V a, V b) { return from_bits(vsubq_u64(bits(a), bits(b))); }
   static V to_float(V a) { return vcvt_f64_f32(vcvt_f32_f64(a)); }
 };
 

@@ -4,7 +4,8 @@
 // without the vector kernels finds its parallelism.
 //
 // A comparison's mask is a double with every bit set (or none), as in the
-// vector registers, so that the masks combine with the same bit operations.
+// vector registers, so that the masks combine with the same bit operations;
+// mask_bits reads the sign bit, as the vector kernels' do.
 // The bit casts are the compiler's own, not a library template (see
 // vector_step.h).
 
@@ -40,12 +41,12 @@ struct Scalar {
   static V bit_xor(V a, V b) { return from_bits(bits(a) ^ bits(b)); }
   static V and_not(V a, V b) { return from_bits(~bits(a) & bits(b)); }
   static V less(V a, V b) { return mask(a < b); }
-  static V less_equal(V a, V b) { return mask(a <= b); }
   static V equal(V a, V b) { return mask(a == b); }
   static V not_equal(V a, V b) { return mask(a != b); }
   static V select(V mask, V a, V b) { return (bits(mask) & 1) != 0 ? a : b; }
-  static int mask_bits(V mask) { return static_cast<int>(bits(mask) & 1); }
+  static int mask_bits(V mask) { return static_cast<int>(bits(mask) >> 63); }
   static V add_integers(V a, V b) { return from_bits(bits(a) + bits(b)); }
+  static V sub_integers(V a, V b) { return from_bits(bits(a) - bits(b)); }
   static V to_float(V a) { return static_cast<float>(a); }
 };
 

@@ -29,13 +29,15 @@ struct Sse2 {
   static V bit_xor(V a, V b) { return _mm_xor_pd(a, b); }
   static V and_not(V a, V b) { return _mm_andnot_pd(a, b); }
   static V less(V a, V b) { return _mm_cmplt_pd(a, b); }
-  static V less_equal(V a, V b) { return _mm_cmple_pd(a, b); }
   static V equal(V a, V b) { return _mm_cmpeq_pd(a, b); }
   static V not_equal(V a, V b) { return _mm_cmpneq_pd(a, b); }
   static V select(V mask, V a, V b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
   static int mask_bits(V mask) { return _mm_movemask_pd(mask); }
   static V add_integers(V a, V b) {
     return _mm_castsi128_pd(_mm_add_epi64(_mm_castpd_si128(a), _mm_castpd_si128(b)));
+  }
+  static V sub_integers(V a, V b) {
+    return _mm_castsi128_pd(_mm_sub_epi64(_mm_castpd_si128(a), _mm_castpd_si128(b)));
   }
   static V to_float(V a) { return _mm_cvtps_pd(_mm_cvtpd_ps(a)); }
 };

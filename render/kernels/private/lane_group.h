@@ -139,7 +139,7 @@ class LaneGroup {
       unsigned bits;
       if constexpr (certified) {
         const typename A::Certified step =
-            A::certified_step(z.X1[k], z.Y1[k], X, Y, Ops::load(cx_error_ + k * width));
+            A::certified_step(z.X1[k], z.Y1[k], X, Y, Ops::load(x2_least_ + k * width));
         next.X2[k] = step.X2;
         next.Y2[k] = step.Y2;
         bits = ~Masks::bits(step.inside) & vector_bits;
@@ -201,7 +201,7 @@ class LaneGroup {
       if (((attention >> (k * width)) & vector_bits) == 0) continue;
       const typename A::Certified step =
           A::certified_step(X1[k], Y1[k], Ops::load(cx_ + k * width), Ops::load(cy_ + k * width),
-                            Ops::load(cx_error_ + k * width));
+                            Ops::load(x2_least_ + k * width));
       settling.escapes |= Masks::bits(step.escapes) << (k * width);
       if constexpr (watch_cycles) {
         const typename A::Mask back = Masks::both(Masks::equal(step.X2, Ops::load(sx_ + k * width)),
@@ -248,7 +248,7 @@ class LaneGroup {
         const V X1 = Ops::load(x1_ + k * width), Y1 = Ops::load(y1_ + k * width);
         const V X = Ops::load(cx_ + k * width), Y = Ops::load(cy_ + k * width);
         const unsigned escapes =
-            Masks::bits(A::certified_step(X1, Y1, X, Y, Ops::load(cx_error_ + k * width)).escapes);
+            Masks::bits(A::certified_step(X1, Y1, X, Y, Ops::load(x2_least_ + k * width)).escapes);
         if ((bits & ~escapes) != 0) {
           const typename A::Exact next = A::exact_step(X1, Y1, X, Y);
           Ops::store(x2_ + k * width, next.X2);
@@ -357,17 +357,17 @@ class LaneGroup {
       y1_[lane] = cell.Y1;
       cx_[lane] = cell.X;
       cy_[lane] = cell.Y;
-      cx_error_[lane] = __builtin_fabs(cell.X) * centre_error_factor;
+      x2_least_[lane] = A::least_x2_sum(cell.X);
       sx_[lane] = watch_cycles ? cell.saved_X1 : __builtin_nan("");
       sy_[lane] = watch_cycles ? cell.saved_Y1 : __builtin_nan("");
       return;
     }
-    x1_[lane] = y1_[lane] = cx_[lane] = cy_[lane] = cx_error_[lane] = 0;
+    x1_[lane] = y1_[lane] = cx_[lane] = cy_[lane] = x2_least_[lane] = 0;
     sx_[lane] = sy_[lane] = __builtin_nan("");
     event_at_[lane] = UINT64_MAX;
   }
 
-  alignas(64) double x1_[lanes], y1_[lanes], cx_[lanes], cy_[lanes], cx_error_[lanes];
+  alignas(64) double x1_[lanes], y1_[lanes], cx_[lanes], cy_[lanes], x2_least_[lanes];
   alignas(64) double sx_[lanes], sy_[lanes];
   alignas(64) double x2_[lanes], y2_[lanes], r_[lanes], site_[lanes];
   EscapeCell* cell_[lanes] = {};

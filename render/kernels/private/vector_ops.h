@@ -15,8 +15,8 @@ namespace mandel16::kernels::vector_kernel {
 // only where a*b is exact, so that fused and unfused forms round alike;
 // bit_and, bit_or, bit_xor, and_not(a, b) = ~a & b; less, equal, not_equal
 // (all-ones masks), select(mask, a, b), mask_bits (a bit per lane);
-// add_integers (of the 64-bit patterns); to_float (round to float and widen
-// back, one hardware rounding).
+// add_integers and sub_integers (of the 64-bit patterns, modulo 2^64);
+// to_float (round to float and widen back, one hardware rounding).
 template <class Ops>
 concept VectorOperations = requires(typename Ops::V a, typename Ops::V b, typename Ops::V c,
                                     double* out, const double* in, double value) {
@@ -39,20 +39,18 @@ concept VectorOperations = requires(typename Ops::V a, typename Ops::V b, typena
   { Ops::select(a, b, c) } -> std::same_as<typename Ops::V>;
   { Ops::mask_bits(a) } -> std::convertible_to<unsigned>;
   { Ops::add_integers(a, b) } -> std::same_as<typename Ops::V>;
+  { Ops::sub_integers(a, b) } -> std::same_as<typename Ops::V>;
   { Ops::to_float(a) } -> std::same_as<typename Ops::V>;
 };
 
-// The certified step's masks, which only ever select lanes: vectors, with
-// less_equal beside less and equal; or, where Ops has a type Mask (mask
-// registers, say), Masks from less_mask, less_equal_mask and equal_mask,
+// The certified step's masks, which only ever select lanes: vectors read by
+// their lanes' sign bits; or, where Ops has a type Mask (mask registers, say),
+// Masks from sign_mask (the lanes whose sign bit is set) and equal_mask,
 // both(a, b) for the lanes in both, and mask_bits of a Mask.
 template <class Ops>
-concept VectorMasks = requires(typename Ops::V a, typename Ops::V b) {
-  { Ops::less_equal(a, b) } -> std::same_as<typename Ops::V>;
-}
+concept VectorMasks = !requires { typename Ops::Mask; }
 || requires(typename Ops::V a, typename Ops::V b, typename Ops::Mask m) {
-  { Ops::less_mask(a, b) } -> std::same_as<typename Ops::Mask>;
-  { Ops::less_equal_mask(a, b) } -> std::same_as<typename Ops::Mask>;
+  { Ops::sign_mask(a) } -> std::same_as<typename Ops::Mask>;
   { Ops::equal_mask(a, b) } -> std::same_as<typename Ops::Mask>;
   { Ops::both(m, m) } -> std::same_as<typename Ops::Mask>;
   { Ops::mask_bits(m) } -> std::convertible_to<unsigned>;

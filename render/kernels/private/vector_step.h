@@ -27,17 +27,18 @@ namespace mandel16::kernels::vector_kernel {
 // the tie goes to 4.
 inline constexpr double escape_boundary = 0x1p2 - 0x1p-23;
 
-// The part of the error bound of X2 that comes from the centre, the same for
-// every step of a cell, is |X| times this.
-inline constexpr double centre_error_factor = 0x1p-51;
+// The certified step leaves to the emulation every X2 whose double sum lies
+// within 2^tie_zone_exponent of its 53-bit ulps of a float rounding boundary,
+// or cancels more than 2^(tie_zone_exponent - 1) times (see certified_step).
+inline constexpr int tie_zone_exponent = 12;
 
-// The lane masks of the certified step: vectors of all-ones lanes by default.
+// The lane masks of the certified step. By default vectors read by their
+// lanes' sign bits: a comparison's all-ones lanes, or the sign of a difference.
 template <class Ops>
 struct LaneMasks {
   using V = typename Ops::V;
   using Mask = V;
-  static Mask less(V a, V b) { return Ops::less(a, b); }
-  static Mask less_equal(V a, V b) { return Ops::less_equal(a, b); }
+  static Mask signs(V a) { return a; }
   static Mask equal(V a, V b) { return Ops::equal(a, b); }
   static Mask both(Mask a, Mask b) { return Ops::bit_and(a, b); }
   static unsigned bits(Mask mask) { return static_cast<unsigned>(Ops::mask_bits(mask)); }
@@ -48,8 +49,7 @@ template <class Ops>
 struct LaneMasks<Ops> {
   using V = typename Ops::V;
   using Mask = typename Ops::Mask;
-  static Mask less(V a, V b) { return Ops::less_mask(a, b); }
-  static Mask less_equal(V a, V b) { return Ops::less_equal_mask(a, b); }
+  static Mask signs(V a) { return Ops::sign_mask(a); }
   static Mask equal(V a, V b) { return Ops::equal_mask(a, b); }
   static Mask both(Mask a, Mask b) { return Ops::both(a, b); }
   static unsigned bits(Mask mask) { return static_cast<unsigned>(Ops::mask_bits(mask)); }
@@ -156,19 +156,26 @@ struct Arithmetic {
     return out;
   }
 
-  // The distance from a float f to the rounding boundaries beside it, taken a
-  // little short so that rounding in the tests against it cannot let a
-  // doubtful case through: half an ulp of f, the smaller one below a power of
-  // two (the binade of f (1 - 2^-24) gives it). Among the subnormals it is
-  // less than the distance, which only settles fewer steps, and at zero it is
-  // zero: the tests against it (at most the margin) settle only a step that is
-  // exact there.
-  static V rounding_margin(V rounded) {
-    const V binade = Ops::bit_and(Ops::mul(rounded, constant(1 - 0x1p-24)), constant(__builtin_inf()));
-    return Ops::mul(binade, constant(0x1p-24 - 0x1p-44));
-  }
+  // A bit pattern as a double, for the arithmetic on the bits of the sums.
+  static V pattern(unsigned long long bits) { return constant(__builtin_bit_cast(double, bits)); }
 
-  static V centre_error(V X) { return Ops::mul(abs(X), constant(centre_error_factor)); }
+  // The 29 bits of a double's significand below a float's, and the highest of
+  // them, half a float ulp.
+  static constexpr unsigned long long below_float = (1ull << 29) - 1, half_float_ulp = 1ull << 28;
+
+  // A double's pattern plus half a float ulp, and from that the double
+  // rounded to a float's 24 bits (see 4 in certified_step).
+  static V raised(V a) { return Ops::add_integers(a, pattern(half_float_ulp)); }
+  static V float_of_raised(V raised_pattern) { return Ops::and_not(pattern(below_float), raised_pattern); }
+
+  // The least |X2| sum that the certified step settles for a cell centred at
+  // X (see certified_step): at least 2^(1 - tie_zone_exponent) |X| and
+  // 2^-126. The product is exact unless it is below the double normal range,
+  // far below the second term, and a sum of positive terms rounds to no less
+  // than either.
+  static double least_x2_sum(double X) {
+    return __builtin_fabs(X) * (2.0 / (1 << tie_zone_exponent)) + 0x1p-126;
+  }
 
   struct Certified {
     V X2, Y2;
@@ -177,35 +184,94 @@ struct Arithmetic {
   };
 
   // The step in plain double arithmetic with a proof of its rounding.
+  // `X2_least` is least_x2_sum(X), or 0 in an idle lane, where z = c = 0 and
+  // every sum is an exact +0, which the step settles.
   //
-  // A single exact sum rounded to 53 bits lies on the same side of every float
-  // rounding boundary as its 64-bit rounding, or both lie on it: the
-  // boundaries are on both grids. So V = fl(2 X1 Y1 + Y) settles Y2 when V - Y2
-  // is inside the margin, and with X2 and Y2 settled, fl(X2^2 + Y2^2) below
-  // 4 - 2^-23 settles R < 4, above it R >= 4 (below 2^127, R fits a float).
+  // Write rnd53 and rnd64 for rounding to nearest-even on the 53-bit (double)
+  // and 64-bit (extended) grids, u = ulp53(s) for the 53-bit ulp of the
+  // binade of a double s, L(s) for the 29 lowest bits of its significand, and
+  // B for the float rounding boundaries: the midpoints between neighbouring
+  // floats, subnormal ones included, and the overflow threshold 0x1.ffffffp127,
+  // beyond which a float store overflows. The tests below are on bit
+  // patterns read as 64-bit integers, and their answers are sign bits, which
+  // `doubt` collects: a difference of two non-negative doubles' patterns is
+  // negative exactly when the first is less, some bits of a pattern less 1
+  // exactly when those bits are all clear, and 0 less a non-negative double's
+  // pattern exactly when that is not zero.
   //
-  // X2 rounds twice to 64 bits: D = fl(X1^2 - Y1^2) is within
-  // 2^-52.9 |D| of round64(X1^2 - Y1^2), and the 53- and 64-bit roundings of
-  // the sum V with X within 2^-53 |V| of each other, |V| <= (|D| + |X|)(1 + 2^-53).
-  // 2^-50 |D| + 2^-51 |X| bounds the whole error with room to spare.
-  static Certified certified_step(V X1, V Y1, V X, V Y, V X_error) {
+  // 1. A float rounding of a value off B depends only on the gap between
+  //    boundaries that it lies in.
+  // 2. Every boundary has at most 25 significant bits and lies at or above
+  //    2^-150, so it lies on both grids; at or above 2^-126 it is an odd
+  //    multiple of 2^(e-24) for its binary exponent e: L = 2^28.
+  // 3. One exact sum t, rounded once to each grid: if v = rnd53(t) is not in B,
+  //    rnd64(t) lies strictly on v's side of every m in B. Both roundings are
+  //    monotonic and keep m, so neither passes m; and rnd64(t) = m would put
+  //    t within half a 64-bit ulp of m, well within half a 53-bit ulp, where
+  //    rnd53(t) = m. By 1, v and rnd64(t) round to the same float.
+  // 4. The rounding: for a double s with |s| >= 2^-126, adding 2^28 to its
+  //    pattern and clearing the 29 lowest bits gives s rounded to 24
+  //    significant bits, ties away from zero; a carry out of the significand
+  //    raises the exponent, as rounding up to a power of two does. Off B and
+  //    below the threshold that is the float nearest s, the hardware's
+  //    rounding; beyond the threshold a double of at least 2^128 (an overflow
+  //    there never settles: see 9). Zero stays zero, sign and all. Below
+  //    2^-126 floats are sparser, and such nonzero sums are left to the
+  //    emulation.
+  // 5. Y2: (X1 + X1) Y1 is exact in a double (24-bit factors), so sum_y =
+  //    rnd53(t) for the t whose rnd64 the extended step stores (t = 0 only
+  //    where sum_y = 0: t is a multiple of 2^-1074). With 2 and 3, Y2 is
+  //    exact unless L(sum_y) = 2^28, the tie the pattern plus 2^28 shows by
+  //    its 29 lowest bits all clear, or 0 < |sum_y| < 2^-126. Zero, which the
+  //    real axis gives at every step, settles.
+  // 6. X2: D = rnd53(X1^2 - Y1^2) (the squares are exact), while the extended
+  //    step stores the float of rnd64(t) for t = d + X, d = rnd64(X1^2 - Y1^2).
+  //    With s = sum_x = rnd53(D + X):
+  //      |D - d| <= ulp53(D) (1 + 2^-11) / 2,   |s - t| <= u/2 + |D - d|.
+  // 7. Cancellation: let k = tie_zone_exponent. A settled s has |s| >=
+  //    X2_least >= 2^(1-k) |X|, so |X| <= 2^(k-1) |s|, and for 2^e <= |s| <
+  //    2^(e+1), |D| <= |s| + u/2 + |X| < 2^(e+k+1): ulp53(D) <= 2^k u, and by 6
+  //    |s - t| <= (1/2 + 2^(k-1) (1 + 2^-11)) u. Steps that cancel more, and
+  //    sums below 2^-126 (X2_least >= 2^-126), go to the emulation.
+  // 8. The tie zone: a settled s has 2^-126 <= |s|, and |s| < 2^64 (or else
+  //    X2^2 >= 2^128 and R does not settle), so the floats beside s are 2^29 u
+  //    apart and the boundary between them lies where L would be 2^28; the
+  //    boundaries beyond s's binade are at least 2^27 u away. The pattern plus
+  //    2^28 + 2^k has bits k+1 to 28 all clear exactly when
+  //    2^28 - 2^k <= L(s) < 2^28 + 2^k; otherwise every m in B has
+  //    |s - m| >= 2^k u. That exceeds |s - t| from 7 plus half a 64-bit ulp
+  //    of m (below 2^-64 (|s| + |s - m|)), so rnd64(t) lies strictly on s's
+  //    side of every m, and by 1 and 4 X2 is exact.
+  // 9. R: with X2 and Y2 exact, sum_r = rnd53(X2^2 + Y2^2) rounds one exact
+  //    sum (X2^2 exact in the fused form, Y2^2 exact), and sum_r >= +0.
+  //    4 - 2^-23 is in B, where R's tie goes to 4: by 3 sum_r below it settles
+  //    R < 4, above it R >= 4, and below 2^127 R fits a float. A settled step
+  //    has R < 2^127, so X2 and Y2 are finite floats: no store overflowed.
+  static Certified certified_step(V X1, V Y1, V X, V Y, V X2_least) {
+    constexpr int k = tie_zone_exponent;
+    const V one = pattern(1);
     Certified out;
-    const V D = Ops::mul_sub(X1, X1, Ops::mul(Y1, Y1));
-    const V sum_x = Ops::add(D, X);
-    out.X2 = Ops::to_float(sum_x);
-    const V error_x = Ops::mul_add(abs(D), constant(0x1p-50), X_error);
-    const Mask settled_x =
-        Masks::less_equal(Ops::add(abs(Ops::sub(sum_x, out.X2)), error_x), rounding_margin(out.X2));
+    const V sum_x = Ops::add(Ops::mul_sub(X1, X1, Ops::mul(Y1, Y1)), X);
+    const V raised_x = raised(sum_x);
+    out.X2 = float_of_raised(raised_x);
+    const V tie_zone = Ops::bit_and(Ops::add_integers(raised_x, pattern(1ull << k)),
+                                    pattern(below_float - ((2ull << k) - 1)));
+    const V doubt_x = Ops::bit_or(Ops::sub_integers(tie_zone, one), Ops::sub_integers(abs(sum_x), X2_least));
 
     const V sum_y = Ops::mul_add(Ops::add(X1, X1), Y1, Y);
-    out.Y2 = Ops::to_float(sum_y);
-    const Mask settled_y = Masks::less_equal(abs(Ops::sub(sum_y, out.Y2)), rounding_margin(out.Y2));
+    const V raised_y = raised(sum_y);
+    out.Y2 = float_of_raised(raised_y);
+    const V tie = Ops::sub_integers(Ops::bit_and(raised_y, pattern(below_float)), one);
+    const V abs_y = abs(sum_y);
+    const V subnormal = Ops::bit_and(Ops::sub_integers(abs_y, constant(0x1p-126)), Ops::sub_integers(constant(0), abs_y));
+    const V doubt = Ops::bit_or(doubt_x, Ops::bit_or(tie, subnormal));
 
     const V sum_r = Ops::mul_add(out.X2, out.X2, Ops::mul(out.Y2, out.Y2));
-    const Mask settled = Masks::both(settled_x, settled_y);
-    out.inside = Masks::both(settled, Masks::less(sum_r, constant(escape_boundary)));
-    out.escapes = Masks::both(Masks::both(settled, Masks::less(constant(escape_boundary), sum_r)),
-                              Masks::less(sum_r, constant(0x1p127)));
+    const V below_boundary = Ops::sub_integers(sum_r, constant(escape_boundary));
+    const V above_boundary = Ops::sub_integers(constant(escape_boundary), sum_r);
+    out.inside = Masks::signs(Ops::and_not(doubt, below_boundary));
+    out.escapes = Masks::signs(
+        Ops::and_not(doubt, Ops::bit_and(above_boundary, Ops::sub_integers(sum_r, constant(0x1p127)))));
     return out;
   }
 };
@@ -217,13 +283,14 @@ void compute_steps(const StepInput* inputs, StepOutput* outputs, std::size_t cou
   using V = typename Ops::V;
   constexpr int width = Ops::width;
   for (std::size_t first = 0; first < count; first += width) {
-    alignas(64) double x1[width], y1[width], x[width], y[width];
+    alignas(64) double x1[width], y1[width], x[width], y[width], x2_least[width];
     for (int lane = 0; lane < width; ++lane) {
       const StepInput* in = first + lane < count ? &inputs[first + lane] : inputs;
       x1[lane] = in->X1;
       y1[lane] = in->Y1;
       x[lane] = in->X;
       y[lane] = in->Y;
+      x2_least[lane] = A::least_x2_sum(in->X);
     }
     const V X1 = Ops::load(x1), Y1 = Ops::load(y1), X = Ops::load(x), Y = Ops::load(y);
     alignas(64) double x2[width], y2[width], r[width], site[width];
@@ -233,7 +300,7 @@ void compute_steps(const StepInput* inputs, StepOutput* outputs, std::size_t cou
     Ops::store(y2, exact.Y2);
     Ops::store(r, exact.R);
     Ops::store(site, exact.site);
-    const typename A::Certified fast = A::certified_step(X1, Y1, X, Y, A::centre_error(X));
+    const typename A::Certified fast = A::certified_step(X1, Y1, X, Y, Ops::load(x2_least));
     Ops::store(fast_x2, fast.X2);
     Ops::store(fast_y2, fast.Y2);
     const bool certified = method == StepMethod::certified;

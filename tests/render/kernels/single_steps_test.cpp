@@ -4,8 +4,9 @@
 // Y2 and R (sign of zero included), whether 4 > R fails, and the overflow site.
 //
 // The classes are built around the places where the arithmetic can go wrong:
-// ties and near-ties of each of the three roundings, exponent gaps, the float
-// overflow threshold, subnormal results and inputs, signed zeros. Each tie
+// ties and near-ties of each of the three roundings, exponent gaps,
+// cancellation, sums next to powers of two, the float overflow threshold,
+// subnormal results and inputs, signed zeros. Each tie
 // class also checks that it does produce the cases it is made for, judged
 // with 113-bit arithmetic: steps whose float result differs from a single
 // rounding of the exact value (or, for X2, from leaving out the inner rounding).
@@ -243,6 +244,15 @@ StepInput x2_outer_ties(Random& random) {
   return in;
 }
 
+// z made of `larger` and a float at binary exponent `smaller`, mostly in that
+// order; returns X1^2 - Y1^2 rounded to 64 bits.
+long double set_z_with_gap(Random& random, StepInput& in, float larger, int smaller) {
+  in.X1 = larger;
+  in.Y1 = random_float(random, smaller);
+  if (random.one_in(4)) std::swap(in.X1, in.Y1);
+  return round_to_64_bits(static_cast<Quad>(in.X1) * in.X1 - static_cast<Quad>(in.Y1) * in.Y1);
+}
+
 // X1^2 - Y1^2 inexact at 64 bits (exponent gap of more than 8). Either X
 // takes away the 53-bit head of the 64-bit difference, leaving its exact tail,
 // so that the exact difference's own tail would round otherwise; or X puts the
@@ -251,11 +261,8 @@ StepInput x2_outer_ties(Random& random) {
 StepInput x2_inner_ties(Random& random) {
   StepInput in;
   const int exponent = random.integer(-30, 30);
-  in.X1 = random_short_float(random, exponent);
-  in.Y1 = random_float(random, exponent - random.integer(9, 32));
-  if (random.one_in(4)) std::swap(in.X1, in.Y1);
-  const Quad difference = static_cast<Quad>(in.X1) * in.X1 - static_cast<Quad>(in.Y1) * in.Y1;
-  const long double rounded = round_to_64_bits(difference);
+  const float larger = random_short_float(random, exponent);
+  const long double rounded = set_z_with_gap(random, in, larger, exponent - random.integer(9, 32));
   if (random.one_in(2)) {
     const double head = static_cast<double>(rounded);
     in.X = -head + random.integer(-3, 3) * std::ldexp(1.0, std::ilogb(head) - 52);
@@ -297,6 +304,48 @@ StepInput x2_tail_ties(Random& random) {
       return random.one_in(2) ? StepInput{X1, Y1, X, Y} : StepInput{Y1, X1, -X, Y};
     }
   }
+}
+
+// X1^2 - Y1^2 inexact in a double, and X taking away all but about 2^-12
+// of it (the most cancellation the certified step settles is 2^-11 of X),
+// leaving a sum on or beside a float boundary: the 53-bit rounding of the
+// difference, 2^11 times coarser than the extended one, then decides X2 for
+// the plain double step.
+StepInput x2_cancellation(Random& random) {
+  StepInput in;
+  const int exponent = random.integer(-20, 20);
+  const float larger = random_float(random, exponent);
+  const long double rounded = set_z_with_gap(random, in, larger, exponent - random.integer(3, 20));
+  const long double boundary = float_boundary_near(random, std::ldexp(rounded, -random.integer(9, 15)));
+  in.X = static_cast<double>(static_cast<Quad>(boundary) - rounded);
+  in.X += random.integer(-2, 2) * std::ldexp(1.0, std::ilogb(in.X) - 52);
+  in.Y = random.between(-2, 2);
+  return in;
+}
+
+// Sums within a few 64-bit ulps of a float boundary or a float next to a
+// power of two, where rounding up carries into the exponent: among them the
+// least normal float 2^-126 and the subnormals below it, 2^64 (where X2^2
+// reaches the float range's end) and 2^128 (past the overflow threshold).
+StepInput binade_edges(Random& random) {
+  static constexpr int exponents[] = {-149, -127, -126, -125, 63, 64, 127, 128};
+  auto edge = [&] {
+    const int exponent = random.one_in(4) ? random.integer(-30, 30) : exponents[random.integer(0, 7)];
+    static constexpr long double steps[] = {-1, -0.5L, 0, 0.5L, 1, 2};
+    const long double below = std::ldexp(1.0L, exponent - 24), above = std::ldexp(1.0L, exponent - 23);
+    const long double step = steps[random.integer(0, 5)];
+    return random.sign() * (std::ldexp(1.0L, exponent) + step * (step < 0 ? below : above));
+  };
+  StepInput in;
+  const long double x_edge = edge(), y_edge = edge();
+  // Products at the edges' 64-bit ulps, or a little above, nudge the sums.
+  const int nudge = std::max(std::ilogb(x_edge), -150) - 64 + random.integer(-4, 12);
+  in.X1 = random_short_float(random, nudge / 2);
+  in.Y1 = random.one_in(2) ? 0.0f : random_short_float(random, nudge - 1 - nudge / 2);
+  const Quad difference = static_cast<Quad>(in.X1) * in.X1 - static_cast<Quad>(in.Y1) * in.Y1;
+  in.X = static_cast<double>(static_cast<Quad>(x_edge) - difference + static_cast<Quad>(offset_near(random, x_edge)));
+  in.Y = static_cast<double>(static_cast<Quad>(y_edge) - static_cast<Quad>(in.X1) * 2 * in.Y1);
+  return in;
 }
 
 // Stores right at the float overflow threshold.
@@ -425,6 +474,23 @@ bool x2_tail_breaks_a_tie(const StepInput& in, const StepOutput& out) {
          static_cast<float>(sum) != static_cast<float>(other);
 }
 
+// The plain double step, X1^2 - Y1^2 and its sum with X each rounded to 53
+// bits, stores another X2.
+bool x2_differs_from_plain_double(const StepInput& in, const StepOutput& out) {
+  const double difference =
+      static_cast<double>(static_cast<Quad>(in.X1) * in.X1 - static_cast<Quad>(in.Y1) * in.Y1);
+  return stored_without_failure(out) && bits(out.X2) != bits(static_cast<float>(difference + in.X));
+}
+
+// A store at a power of two, or one that overflowed.
+bool power_of_two_or_overflow(const StepInput&, const StepOutput& out) {
+  auto power_of_two = [](float value) {
+    int exponent = 0;
+    return std::isfinite(value) && std::frexp(value, &exponent) == (value > 0 ? 0.5f : -0.5f);
+  };
+  return out.failure_site != 0 || power_of_two(out.X2) || power_of_two(out.Y2);
+}
+
 bool overflows(const StepInput&, const StepOutput& out) { return out.failure_site != 0; }
 
 bool subnormal_or_zero_result(const StepInput&, const StepOutput& out) {
@@ -444,7 +510,7 @@ struct StepClass {
   double least_share = 0;
 };
 
-// 11.1 million steps in all.
+// 12.6 million steps in all.
 const StepClass step_classes[] = {
     {"any_finite_bits", 1'500'000, any_finite_bits},
     {"moderate_sizes", 1'500'000, moderate_sizes},
@@ -455,6 +521,8 @@ const StepClass step_classes[] = {
     {"x2_outer_ties", 1'000'000, x2_outer_ties, x2_outer_rounding_decides, 0.02},
     {"x2_inner_ties", 1'000'000, x2_inner_ties, x2_inner_rounding_decides, 0.02},
     {"x2_tail_ties", 200, x2_tail_ties, x2_tail_breaks_a_tie, 0.9},
+    {"x2_cancellation", 1'000'000, x2_cancellation, x2_differs_from_plain_double, 0.02},
+    {"binade_edges", 500'000, binade_edges, power_of_two_or_overflow, 0.2},
     {"near_overflow", 500'000, near_overflow, overflows, 0.2},
     {"subnormals", 500'000, subnormals, subnormal_or_zero_result, 0.2},
     {"signed_zeros", 100'000, signed_zeros, zero_result, 0.2},
