@@ -203,21 +203,24 @@ for signal in INT TERM HUP USR1 USR2 ALRM; do
   expect_no_staged_files "SIG$signal"
 done
 
-# SIGTERM around the moment the outputs are put in place: every output the
-# old file or every one the new, never a mix.
+# SIGTERM around the moment the outputs are put in place (a run stopped at
+# 0.2 s writes them some 10 to 30 ms later): every output the old file or
+# every one the new, never a mix.
+both=("$work/both.png" "$work/both.txt" "$work/both.pgm")
 for run in $(seq 40); do
-  printf 'old' >"$work/both.png"
-  printf 'old' >"$work/both.txt"
-  "$replay" --keys "$endless_keys" --png "$work/both.png" --text "$work/both.txt" --time-limit 0.2 2>/dev/null &
+  for output in "${both[@]}"; do printf 'old' >"$output"; done
+  "$replay" --keys "$endless_keys" --png "${both[0]}" --text "${both[1]}" --indices "${both[2]}" --time-limit 0.2 \
+    2>/dev/null &
   pid=$!
-  sleep "0.2$(printf '%02d' $((RANDOM % 40)))"
+  sleep "0.2$(printf '%02d' $((5 + RANDOM % 30)))"
   kill -s TERM "$pid" 2>/dev/null
   wait "$pid"
-  old_outputs="$(grep -lx old "$work/both.png" "$work/both.txt" | wc -l)"
-  [ "$old_outputs" -eq 0 ] || [ "$old_outputs" -eq 2 ] || fail "SIGTERM while committing (run $run): a mix of old and new outputs"
-  expect_no_staged_files "SIGTERM while committing (run $run)"
+  old_outputs="$(grep -lx old "${both[@]}" | wc -l)"
+  [ "$old_outputs" -eq 0 ] || [ "$old_outputs" -eq 3 ] ||
+    fail "SIGTERM while the outputs are put in place (run $run): a mix of old and new outputs"
+  expect_no_staged_files "SIGTERM while the outputs are put in place (run $run)"
 done
-rm -f "$work/both.png" "$work/both.txt"
+rm -f "${both[@]}"
 set +m
 
 finish "replay outputs and ends"
