@@ -94,7 +94,9 @@ extern "C" void remove_registered_files(int signal_number) {
 
 // Holds the signals from outside back on this thread while it lives, so that
 // a file is never created without its name in the table, and the outputs take
-// their names all or none.
+// their names all or none. The tool stages and commits its outputs while this
+// is its only thread: before the program starts its workers and after it has
+// joined them.
 class RemovalSignalsHeld {
  public:
   RemovalSignalsHeld() {
