@@ -158,7 +158,8 @@ std::string read_keys_file(const std::string& path) {
   std::size_t count;
   while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
     if (contents.size() + count > most_keys_file_bytes)
-      throw BadUsage(path + " holds more than 16 MiB, the most a keys file may hold");
+      throw BadUsage(path + " holds more than " + std::to_string(most_keys_file_bytes >> 20) +
+                     " MiB, the most a keys file may hold");
     contents.append(buffer, count);
   }
   if (std::ferror(file.get())) throw BadUsage("cannot read " + path + ": " + std::strerror(errno));
