@@ -86,15 +86,30 @@ Key key_of_character(char32_t character) {
   return Key{*code, 0};
 }
 
-}  // namespace
+// Where the characters of text[begin, end) end once a character that `end`
+// cuts short is left out: a lead byte whose sequence runs past `end`, and its
+// continuation bytes. Anything malformed is left in, for the decoding to refuse.
+std::size_t end_of_whole_characters(std::string_view text, std::size_t begin, std::size_t end) {
+  constexpr std::size_t longest_sequence = 4;
+  for (std::size_t lead = end; lead > begin && end - lead < longest_sequence;) {
+    const auto byte = static_cast<unsigned char>(text[--lead]);
+    if ((byte & 0xC0) == 0x80) continue;
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return lead + length > end ? lead : end;
+  }
+  return end;
+}
 
-// Braces and line ends are ASCII, so the script is cut at them byte by byte,
-// and the text between them decoded as UTF-8.
-KeyBatches parse_key_script(std::string_view script) {
-  KeyBatches batches(1);
+// Decodes `script` into `batches`. Braces and line ends are ASCII, so the
+// script is cut at them byte by byte, and the text between them decoded as
+// UTF-8. Where the script goes on (`ends` false), the part that what follows
+// may continue is left undecoded: a name not yet closed, a last "{" or "\r",
+// a last character cut short. Returns where the undecoded part begins.
+std::size_t decode_keys(std::string_view script, bool ends, KeyBatches& batches) {
   std::size_t next = 0;
   while (next < script.size()) {
     const char byte = script[next];
+    if (!ends && next + 1 == script.size() && (byte == '\r' || byte == '{')) return next;
     if (byte == '\r' || byte == '\n') {
       next += script.substr(next, 2) == "\r\n" ? 2 : 1;
       batches.back().push_back(*key_named("enter"));
@@ -104,6 +119,7 @@ KeyBatches parse_key_script(std::string_view script) {
     } else if (byte == '{') {
       const std::size_t close = script.find('}', next);
       if (close == std::string_view::npos) {
+        if (!ends) return next;
         throw KeyScriptError("a key name is not closed: " + excerpt(script.substr(next), 16));
       }
       const std::string_view name = script.substr(next + 1, close - next - 1);
@@ -117,7 +133,9 @@ KeyBatches parse_key_script(std::string_view script) {
         throw KeyScriptError("unknown key name {" + excerpt(name, longest_quoted_name) + "}");
       }
     } else {
-      const std::size_t end = std::min(script.find_first_of("{\r\n", next), script.size());
+      std::size_t end = std::min(script.find_first_of("{\r\n", next), script.size());
+      if (!ends && end == script.size()) end = end_of_whole_characters(script, next, end);
+      if (end == next) return next;
       bool malformed = false;
       const std::u32string characters = decode_utf8(script.substr(next, end - next), &malformed);
       if (malformed) throw KeyScriptError("the keys are not valid UTF-8");
@@ -127,7 +145,26 @@ KeyBatches parse_key_script(std::string_view script) {
       next = end;
     }
   }
+  return next;
+}
+
+}  // namespace
+
+KeyBatches parse_key_script(std::string_view script) {
+  KeyBatches batches(1);
+  decode_keys(script, true, batches);
   return batches;
+}
+
+void KeyScriptDecoder::take(std::string_view piece) {
+  held_.append(piece);
+  held_.erase(0, decode_keys(held_, false, batches_));
+}
+
+KeyBatches KeyScriptDecoder::finish() {
+  decode_keys(held_, true, batches_);
+  held_.clear();
+  return std::move(batches_);
 }
 
 }  // namespace mandel16

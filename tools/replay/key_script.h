@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,5 +30,22 @@ class KeyScriptError : public std::runtime_error {
 // Throws KeyScriptError for an unknown name, an unclosed brace or a character
 // that code page 437 lacks.
 KeyBatches parse_key_script(std::string_view script);
+
+// Decodes a key script that comes in pieces (a keys file read a block at a
+// time) straight into key presses, as parse_key_script decodes it whole; a
+// piece may end anywhere, also inside a name or a character.
+class KeyScriptDecoder {
+ public:
+  // Takes the next piece. Throws KeyScriptError as parse_key_script does, as
+  // soon as what has come so far is wrong.
+  void take(std::string_view piece);
+  // The key presses, once the script has ended; throws KeyScriptError for a
+  // name left open or a character cut short.
+  KeyBatches finish();
+
+ private:
+  KeyBatches batches_{1};
+  std::string held_;  // the end that the next piece may continue
+};
 
 }  // namespace mandel16

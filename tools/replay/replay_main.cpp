@@ -148,22 +148,26 @@ Options parse_options(int argc, char** argv) {
 // bound on the memory that a large or endless file (/dev/zero) could take.
 constexpr std::size_t most_keys_file_bytes = std::size_t{16} << 20;
 
-// The keys file's contents; refused as soon as it holds more than the bound.
-std::string read_keys_file(const std::string& path) {
+// The keys of a keys file, decoded block by block as it is read, so that
+// only the keys are kept; refused as soon as it holds more than the bound.
+KeyBatches read_keys_file(const std::string& path) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                        &std::fclose);
   if (!file) throw BadUsage("cannot read " + path + ": " + std::strerror(errno));
-  std::string contents;
-  char buffer[65536];
+  KeyScriptDecoder decoder;
+  std::size_t read = 0;
+  char block[65536];
   std::size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-    if (contents.size() + count > most_keys_file_bytes)
+  while ((count = std::fread(block, 1, sizeof block, file.get())) > 0) {
+    read += count;
+    if (read > most_keys_file_bytes) {
       throw BadUsage(path + " holds more than " + std::to_string(most_keys_file_bytes >> 20) +
                      " MiB, the most a keys file may hold");
-    contents.append(buffer, count);
+    }
+    decoder.take(std::string_view(block, count));
   }
   if (std::ferror(file.get())) throw BadUsage("cannot read " + path + ": " + std::strerror(errno));
-  return contents;
+  return decoder.finish();
 }
 
 // An output named on the command line, staged from the start so that an
@@ -222,8 +226,7 @@ int replay(int argc, char** argv) {
       limits.still_limit = default_still_limit;
     }
     try {
-      batches = parse_key_script(options.keys_file ? read_keys_file(*options.keys_file)
-                                                   : options.keys.value_or(""));
+      batches = options.keys_file ? read_keys_file(*options.keys_file) : parse_key_script(options.keys.value_or(""));
     } catch (const KeyScriptError& error) {
       throw BadUsage(error.what());
     }
