@@ -8,7 +8,9 @@
 // - only a program that has ended writes on its terminal, and then nothing or
 //   one failure report: a line end, then "Error N at pgm-ctr: S" with N 5, 6
 //   or 11 and S a site number;
-// - a program that has ended has given the screen back.
+// - a program that has ended has given the screen back;
+// - the script decoded in two pieces gives what it gives whole: the same keys,
+//   or the same refusal.
 // Built with -DMANDEL16_FUZZ=ON (fuzz/CMakeLists.txt) and run by
 // scripts/run_fuzzer.sh key_script.
 
@@ -39,6 +41,20 @@ bool is_site_number(std::string_view text) {
   return !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// The keys of the script decoded in two pieces, cut in the middle, or the
+// refusal's message.
+mandel16::KeyBatches decoded_in_two_pieces(std::string_view script, std::string& refusal) {
+  try {
+    mandel16::KeyScriptDecoder decoder;
+    decoder.take(script.substr(0, script.size() / 2));
+    decoder.take(script.substr(script.size() / 2));
+    return decoder.finish();
+  } catch (const mandel16::KeyScriptError& error) {
+    refusal = error.what();
+    return {};
+  }
+}
+
 bool is_failure_report(std::string_view terminal) {
   for (const std::string_view code : {"5", "6", "11"}) {
     const std::string start = "\nError " + std::string(code) + " at pgm-ctr: ";
@@ -50,12 +66,17 @@ bool is_failure_report(std::string_view terminal) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view script(reinterpret_cast<const char*>(data), size);
+  std::string refusal_in_pieces;
+  const mandel16::KeyBatches in_pieces = decoded_in_two_pieces(script, refusal_in_pieces);
   mandel16::KeyBatches batches;
   try {
-    batches = mandel16::parse_key_script(std::string_view(reinterpret_cast<const char*>(data), size));
-  } catch (const mandel16::KeyScriptError&) {
+    batches = mandel16::parse_key_script(script);
+  } catch (const mandel16::KeyScriptError& error) {
+    require(refusal_in_pieces == error.what(), "a script decoded in pieces is refused as it is whole");
     return -1;  // no key script: not worth keeping
   }
+  require(refusal_in_pieces.empty() && in_pieces == batches, "a script decoded in pieces gives its keys whole");
   // On the heap: the program's screen is large for a stack.
   const auto program = std::make_unique<mandel16::ScriptedProgram>(
       std::move(batches), mandel16::RunLimits{.time_limit = {}, .still_limit = {}, .look_budget = look_budget});
