@@ -202,7 +202,9 @@ TEST_F(StagedFileTest, CommittedTogetherAllOrNone) {
   std::ofstream(immutable) << "old c";
   if (!set_immutable(immutable, true)) GTEST_SKIP() << "no immutable file can be made here";
   {
-    StagedFile a(replaced, SpecialTarget::refuse), b(created, SpecialTarget::refuse), c(immutable, SpecialTarget::refuse);
+    StagedFile a(replaced, SpecialTarget::refuse);
+    StagedFile b(created, SpecialTarget::refuse);
+    StagedFile c(immutable, SpecialTarget::refuse);
     for (StagedFile* file : {&a, &b, &c}) std::fputs("new", file->stream());
     StagedFile* const files[] = {&a, &b, &c};
     try {

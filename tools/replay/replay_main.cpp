@@ -226,7 +226,8 @@ int replay(int argc, char** argv) {
       limits.still_limit = default_still_limit;
     }
     try {
-      batches = options.keys_file ? read_keys_file(*options.keys_file) : parse_key_script(options.keys.value_or(""));
+      batches = options.keys_file ? read_keys_file(*options.keys_file)
+                                  : parse_key_script(options.keys.value_or(""));
     } catch (const KeyScriptError& error) {
       throw BadUsage(error.what());
     }
