@@ -58,6 +58,10 @@ TEST(KeyScript, RefusesWhatItCannotType) {
       {"\xC3", "the keys are not valid UTF-8"},
       // U+FFFD typed as itself is well-formed, but the code page lacks it.
       {"a\xEF\xBF\xBD", "the screen's character set has no U+FFFD"},
+      // The first fault is refused: a character the code page lacks, or a
+      // malformed sequence.
+      {"\xC5\xAC\xFF", "the screen's character set has no U+016C"},
+      {"\xFF\xC5\xAC", "the keys are not valid UTF-8"},
   };
   for (const auto& [script, message] : cases) {
     try {
@@ -111,6 +115,10 @@ TEST(KeyScript, DecodedInPiecesAsWhole) {
       "x\xE2\x82",
       "a\xEF\xBF\xBD{Esc}",
       "€",
+      // The first fault is refused, whatever follows it.
+      "l\xC5\xAC\xC6\x0B",
+      "\xC6\x0B\xC5\xAC",
+      "\xE0\xA3\xA1\xE0\x81\x81",
   };
   for (const std::string& script : scripts) {
     const std::string whole = outcome(script, {});

@@ -86,18 +86,41 @@ Key key_of_character(char32_t character) {
   return Key{*code, 0};
 }
 
+constexpr std::size_t longest_utf8_sequence = 4;
+
+bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The bytes of the UTF-8 sequence that `lead` begins.
+std::size_t sequence_length(char lead) {
+  const auto byte = static_cast<unsigned char>(lead);
+  return byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+}
+
 // Where the characters of text[begin, end) end once a character that `end`
 // cuts short is left out: a lead byte whose sequence runs past `end`, and its
 // continuation bytes. Anything malformed is left in, for the decoding to refuse.
 std::size_t end_of_whole_characters(std::string_view text, std::size_t begin, std::size_t end) {
-  constexpr std::size_t longest_sequence = 4;
-  for (std::size_t lead = end; lead > begin && end - lead < longest_sequence;) {
-    const auto byte = static_cast<unsigned char>(text[--lead]);
-    if ((byte & 0xC0) == 0x80) continue;
-    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-    return lead + length > end ? lead : end;
+  for (std::size_t lead = end; lead > begin && end - lead < longest_utf8_sequence;) {
+    if (is_continuation_byte(text[--lead])) continue;
+    return lead + sequence_length(text[lead]) > end ? lead : end;
   }
   return end;
+}
+
+// Refuses the first character of malformed text that cannot be typed, as the
+// keys are read, so that the refusal does not depend on where the text was
+// cut: a malformed sequence, or a character that code page 437 lacks.
+[[noreturn]] void refuse_first_fault(std::string_view text) {
+  for (std::size_t next = 0; next < text.size();) {
+    std::size_t end = next + 1;
+    while (end < text.size() && end - next < sequence_length(text[next]) && is_continuation_byte(text[end])) ++end;
+    bool malformed = false;
+    const std::u32string character = decode_utf8(text.substr(next, end - next), &malformed);
+    if (malformed) break;
+    for (const char32_t c : character) key_of_character(c);
+    next = end;
+  }
+  throw KeyScriptError("the keys are not valid UTF-8");
 }
 
 // Decodes `script` into `batches`. Braces and line ends are ASCII, so the
@@ -137,8 +160,9 @@ std::size_t decode_keys(std::string_view script, bool ends, KeyBatches& batches)
       if (!ends && end == script.size()) end = end_of_whole_characters(script, next, end);
       if (end == next) return next;
       bool malformed = false;
-      const std::u32string characters = decode_utf8(script.substr(next, end - next), &malformed);
-      if (malformed) throw KeyScriptError("the keys are not valid UTF-8");
+      const std::string_view text = script.substr(next, end - next);
+      const std::u32string characters = decode_utf8(text, &malformed);
+      if (malformed) refuse_first_fault(text);
       for (const char32_t character : characters) {
         batches.back().push_back(key_of_character(character));
       }
