@@ -27,8 +27,8 @@ class KeyScriptError : public std::runtime_error {
 // {Del}, {F1} to {F24}, {KP5} (the keypad's centre key with Num Lock off),
 // {Ctrl+A} to {Ctrl+Z}, {Ctrl+Break} (names in any case). {Wait} ends a
 // batch: the keys after it wait until the program waits for a key with none left.
-// Throws KeyScriptError for an unknown name, an unclosed brace or a character
-// that code page 437 lacks.
+// Throws KeyScriptError for an unknown name, an unclosed brace, malformed
+// UTF-8 or a character that code page 437 lacks, naming the first of them.
 KeyBatches parse_key_script(std::string_view script);
 
 // Decodes a key script that comes in pieces (a keys file read a block at a
