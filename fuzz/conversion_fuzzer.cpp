@@ -9,7 +9,8 @@
 //   the general-purpose conversions read "." as the decimal point);
 // - take_text_field gives the text where the answer begins, running up to its
 //   terminator (a comma, or the closing quote of a quoted answer) and holding none.
-// Built and run by scripts/run_fuzzer.sh.
+// Built with -DMANDEL16_FUZZ=ON (fuzz/CMakeLists.txt) and run by
+// scripts/run_fuzzer.sh conversion.
 
 #include <cmath>
 #include <cstddef>

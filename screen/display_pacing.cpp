@@ -11,7 +11,7 @@ void refresh_display(Machine& m) {
 }
 
 void look_at_clock(Machine& m) {
-  if (std::chrono::steady_clock::now() - m.pacer.last_refresh >= DisplayPacer::frame_interval) {
+  if (std::chrono::steady_clock::now() - m.pacer.last_refresh >= m.pacer.frame_interval) {
     refresh_display(m);
   } else {
     m.pacer.countdown = DisplayPacer::units_between_clock_checks;

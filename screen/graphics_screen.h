@@ -7,6 +7,7 @@
 
 #include "core/checked_arithmetic.h"
 #include "core/framebuffer.h"
+#include "screen/display_pacing.h"
 
 namespace mandel16 {
 
@@ -158,8 +159,8 @@ void fill_wide_rows(std::uint8_t* run, int width, int height, std::uint8_t index
 
 // The pixel stores of fill_clipped_box: sets the pixels, and returns the work
 // units that the drawing counts for the display pacer, 1 for an empty box and
-// one more for every 64 pixels. Inline, so that the parallel scan can paint
-// a run of cells without a call for each.
+// one more for every pixels_per_pacing_unit pixels. Inline, so that the
+// parallel scan can paint a run of cells without a call for each.
 inline int fill_clipped_pixels(Framebuffer& pixels, int left, int top, int right, int bottom,
                                std::uint8_t index) {
   if (left > right || top > bottom) return 1;
@@ -178,7 +179,7 @@ inline int fill_clipped_pixels(Framebuffer& pixels, int left, int top, int right
     fill_wide_rows(run, width, height, index);
   }
   // The box is not empty: its pixels are counted without a signed division.
-  return 1 + static_cast<int>(static_cast<unsigned>(width * height) / 64);
+  return 1 + static_cast<int>(static_cast<unsigned>(width * height) / pixels_per_pacing_unit);
 }
 
 }  // namespace mandel16

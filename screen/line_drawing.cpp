@@ -143,7 +143,7 @@ void draw_line(Machine& m, float x1, float y1, Extended x2, Extended y2, int col
   require_graphics_mode(m, site::drawing_without_screen);
   // Paced per line, so that the window stays responsive while a grid is drawn.
   const int pixels_set = draw_mapped_line(m, x1, y1, x2, y2, colour);
-  pace_display(m, 1 + pixels_set / 64);
+  pace_display(m, 1 + pixels_set / pixels_per_pacing_unit);
 }
 
 }  // namespace mandel16

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/platform.h"
-#include "screen/display_pacer.h"
+#include "screen/display_pacing.h"
 #include "core/failure.h"
 #include "screen/graphics_screen.h"
 #include "core/key.h"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the optimised build, the same unit tests
 # under AddressSanitizer and UndefinedBehaviorSanitizer; the optimised build's
-# tests include a bounded fuzzing run and the web page in a real browser.
+# tests include bounded runs of both fuzzers and the web page in a real browser.
 # Last, the unit and replay tests once more with the project's own extended
 # type in place of long double, which must give the same pictures, texts and
 # reports, and the cross build for 64-bit ARM with its tests under qemu.

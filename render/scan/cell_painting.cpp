@@ -13,6 +13,7 @@ void colour_cell(Machine& m, double X, double Y, double PA, double PB, float I,
                  const PlotParameters& p) {
   const int band = colour_band(m.failure, I, p.NMAX);
   if (band != 0) paint_cell(m, X, Y, PA, PB, band_palette_index[band - 1], p.LINEPOINT);
+  pace_display(m, 1);
 }
 
 void paint_cell(Machine& m, double X, double Y, double PA, double PB, int colour,

@@ -36,6 +36,13 @@ std::optional<PixelSpan> cell_span(PendingFailure& failure, double centre, doubl
   return clipped_span(failure, map_to_pixel(first_corner), map_to_pixel(centre + half), low, high);
 }
 
+// Every cell's colouring counts one unit of work toward the display's pace,
+// whether or not its iteration took a step and whether or not it is painted:
+// with NMAX <= 1 nothing else in a column does, and the screen must still be
+// shown, and the window's close button taken, during a column of a billion
+// such cells. Both painting paths count it after their drawing, so that a
+// refresh it brings shows the cell painted.
+
 // Paints the cell at (X, Y), PA wide and PB high, in the colour of the band into
 // which its count I falls. A count above NMAX falls into no band and leaves the
 // cell as the screen showed it.
@@ -169,13 +176,16 @@ inline bool placements_hold(const Machine& m) {
 }
 
 // Paints a placement other than a fallback, while placements hold: a
-// rectangle, counted as fill_clipped_box counts it, or nothing. True when the
-// display pacer has looked at the clock, which may have shown the screen and
-// brought keys in.
+// rectangle, counted as fill_clipped_box counts it, or nothing; then counts
+// the cell's own unit. True when the display pacer has looked at the clock,
+// which may have shown the screen and brought keys in.
 inline bool paint_placement(Machine& m, const CellPlacement& placement) {
-  if (placement.kind != CellPlacement::Kind::rectangle) return false;
-  return pace_display(m, fill_clipped_pixels(m.screen.pixels, placement.left, placement.top,
-                                             placement.right, placement.bottom, placement.index));
+  bool looked_at_clock = false;
+  if (placement.kind == CellPlacement::Kind::rectangle) {
+    looked_at_clock = pace_display(m, fill_clipped_pixels(m.screen.pixels, placement.left, placement.top,
+                                                          placement.right, placement.bottom, placement.index));
+  }
+  return pace_display(m, 1) || looked_at_clock;
 }
 
 // Paints the cell with the count I as colour_cell(m, X, Y, PA, PB, I, p) does,

@@ -110,7 +110,7 @@ class OrderedPainter {
   }
 
   Clock::time_point next_frame() const {
-    return m_.pacer.last_refresh + DisplayPacer::frame_interval;
+    return m_.pacer.last_refresh + m_.pacer.frame_interval;
   }
 
   Machine& m_;

@@ -10,6 +10,9 @@
 #   esc      Esc during a long scan ends the program, without a report
 #   failure  zero cells across ends the program with its failure report
 #   close    closing the window during a long scan ends the program
+#   close_stepless, term_stepless
+#            closing the window, or SIGTERM, during a scan whose cells take no
+#            step (N max 0) and paint nothing ends the program within a frame
 #   blanks   the keys without a character type blanks at a prompt, and the
 #            keys that reach no program type nothing, as in the replay
 #
@@ -53,6 +56,12 @@ key_script() {
 # A dialog whose scan outlasts the test: the iteration limit is far too high
 # for the cells inside the set.
 long_scan=(-2 1 -1.5 1.5 412 412 1000000000 N L)
+# A scan that never ends and whose cells neither step, and so poll no key,
+# nor are painted: N max 0 over 1E30 cells down.
+stepless_scan=(-2 1 0 1.5 1 1E30 0 N L)
+# Long enough for a frame and the program's end on a busy machine, far less
+# than a scan that is not paced would take to notice.
+within_a_frame=2
 
 # A screen of 1280 x 1024 fits the window at twice the screen's size.
 start_x_server 1280x1024
@@ -88,6 +97,17 @@ case "$scenario" in
     plotter_ended && fail "the program ended before the window was closed"
     "$request_close" "$window" || fail "the close request could not be sent"
     expect_end ""
+    ;;
+  close_stepless | term_stepless)
+    type_answers "${stepless_scan[@]}"
+    sleep 1
+    plotter_ended && fail "the program ended before it was asked to"
+    if [ "$scenario" = close_stepless ]; then
+      "$request_close" "$window" || fail "the close request could not be sent"
+    else
+      kill -TERM "$plotter_pid" || fail "SIGTERM could not be sent"
+    fi
+    expect_end "" "$within_a_frame"
     ;;
   blanks)
     # Every key between the two digits types a blank (code 0) but the last four,

@@ -22,9 +22,18 @@ require_tools() {
   done
 }
 
+# SIGTERM, and SIGKILL for a process that has not ended 5 s later (a plotter
+# that no longer takes its events), so that a failing test still ends.
 stop_process() {
   local pid="$1"
-  kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  kill "$pid" 2>/dev/null || return 0
+  local tries
+  for ((tries = 50; tries > 0; tries--)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
   return 0
 }
 
@@ -99,11 +108,12 @@ check_screen() {
   fi
 }
 
-# Waits for the program to end and checks that it ended well: exit status 0,
-# the window gone, `expected_stdout` on its standard output.
+# Waits for the program to end, for up to `seconds` (default 10), and checks
+# that it ended well: exit status 0, the window gone, `expected_stdout` on its
+# standard output.
 expect_end() {
-  local expected_stdout="$1"
-  wait_until 10 plotter_ended || fail "the program did not end"
+  local expected_stdout="$1" seconds="${2:-10}"
+  wait_until "$seconds" plotter_ended || fail "the program did not end within $seconds seconds"
   wait "$plotter_pid"
   local status=$?
   plotter_pid=""

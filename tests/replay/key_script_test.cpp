@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace mandel16 {
 namespace {
@@ -56,6 +58,10 @@ TEST(KeyScript, RefusesWhatItCannotType) {
       {"\xC3", "the keys are not valid UTF-8"},
       // U+FFFD typed as itself is well-formed, but the code page lacks it.
       {"a\xEF\xBF\xBD", "the screen's character set has no U+FFFD"},
+      // The first fault is refused: a character the code page lacks, or a
+      // malformed sequence.
+      {"\xC5\xAC\xFF", "the screen's character set has no U+016C"},
+      {"\xFF\xC5\xAC", "the keys are not valid UTF-8"},
   };
   for (const auto& [script, message] : cases) {
     try {
@@ -64,6 +70,66 @@ TEST(KeyScript, RefusesWhatItCannotType) {
     } catch (const KeyScriptError& error) {
       EXPECT_EQ(error.what(), message) << script;
     }
+  }
+}
+
+// The keys, or the refusal's message, of a script decoded whole (no cuts) or
+// in the pieces that the cuts make.
+std::string outcome(const std::string& script, const std::vector<std::size_t>& cuts) {
+  try {
+    KeyBatches batches;
+    if (cuts.empty()) {
+      batches = parse_key_script(script);
+    } else {
+      KeyScriptDecoder decoder;
+      std::size_t from = 0;
+      for (const std::size_t cut : cuts) {
+        decoder.take(std::string_view(script).substr(from, cut - from));
+        from = cut;
+      }
+      decoder.take(std::string_view(script).substr(from));
+      batches = decoder.finish();
+    }
+    std::string keys;
+    for (const auto& batch : batches) {
+      keys += '|';
+      for (const Key key : batch) keys += std::to_string(key.code) + ':' + std::to_string(key.scan) + ' ';
+    }
+    return keys;
+  } catch (const KeyScriptError& error) {
+    return error.what();
+  }
+}
+
+// Cut anywhere, once or twice, or byte by byte, a script decodes as it does
+// whole: names, "{{", CR LF and characters that a cut splits are joined again.
+TEST(KeyScript, DecodedInPiecesAsWhole) {
+  const std::string scripts[] = {
+      "-2\r\n1\n{Enter}{{x}{Wait}N\r",
+      "é░ß☺{F12}{ctrl+c}\r\r\n{KP5}",
+      "ab{Enter",
+      "1{Foo}2",
+      "{Ent\ner}",
+      "a\xFF",
+      "\xC3",
+      "x\xE2\x82",
+      "a\xEF\xBF\xBD{Esc}",
+      "€",
+      // The first fault is refused, whatever follows it.
+      "l\xC5\xAC\xC6\x0B",
+      "\xC6\x0B\xC5\xAC",
+      "\xE0\xA3\xA1\xE0\x81\x81",
+  };
+  for (const std::string& script : scripts) {
+    const std::string whole = outcome(script, {});
+    std::vector<std::size_t> every_byte;
+    for (std::size_t first = 0; first <= script.size(); ++first) {
+      every_byte.push_back(first);
+      EXPECT_EQ(outcome(script, {first}), whole) << script << " cut at " << first;
+      for (std::size_t second = first; second <= script.size(); ++second)
+        EXPECT_EQ(outcome(script, {first, second}), whole) << script << " cut at " << first << ", " << second;
+    }
+    EXPECT_EQ(outcome(script, every_byte), whole) << script << " byte by byte";
   }
 }
 

@@ -13,6 +13,11 @@ printf 'kept' >"$special/file"
 ln -s file "$special/link"
 ln -s nothing "$special/dangling"
 mkfifo "$special/fifo"
+# Two names of one file, refused as two outputs; a keys file beyond the bound
+# of 16 MiB.
+printf 'kept' >"$special/hard-a"
+ln "$special/hard-a" "$special/hard-b"
+truncate -s $((16 * 1024 * 1024 + 1)) "$work/large.keys"
 special_state() { ls -l "$special" | awk '{print $1, $NF}'; cat "$special/file"; }
 special_before="$(special_state)"
 
@@ -30,6 +35,8 @@ refused=(
   "--time-limit 0 --png @/a.png"
   "--time-limit -1 --png @/a.png"
   "--time-limit 1s --png @/a.png"
+  "--time-limit ++1 --png @/a.png"
+  "--time-limit +-1 --png @/a.png"
   "--time-limit inf --png @/a.png"
   "--time-limit nan --png @/a.png"
   "--time-limit 1e999 --png @/a.png"
@@ -37,6 +44,9 @@ refused=(
   "--time-limit"
   "--keys {Enter --text @/a.txt"
   "--keys-file $work/missing.keys --text @/a.txt"
+  "--keys-file $work/large.keys --text @/a.txt"
+  "--keys-file /dev/zero --text @/a.txt"
+  "--png $special/hard-a --text $special/hard-b"
   "--keys-file $work --indices @/a.pgm"
   "--png $work/no/such/dir/a.png --text @/a.txt"
   "--png @/a.png --text $work/no/such/dir/a.txt"
@@ -70,6 +80,9 @@ for option in --png --text --indices --keys-file; do
   grep -q "^mandel16-replay: $option needs a value" "$work/stderr" || fail "empty $option: $(cat "$work/stderr")"
 done
 
+# A time limit may have a plus sign.
+"$replay" --keys 1 --time-limit +5 >"$work/stdout" 2>"$work/stderr" || fail "--time-limit +5: $(cat "$work/stderr")"
+
 # The messages of scripts that cannot be typed say what is wrong.
 messages=(
   $'a\xEF\xBF\xBDb'"|the screen's character set has no U+FFFD"
@@ -82,6 +95,13 @@ for case in "${messages[@]}"; do
   message="${case##*|}"
   "$replay" --keys "$keys" 2>"$work/stderr"
   [ "$(cat "$work/stderr")" = "mandel16-replay: $message" ] || fail "message for ${keys:0:20}: $(cat "$work/stderr")"
+done
+
+# A keys file beyond the bound is refused at once, an endless one too.
+for keys_file in "$work/large.keys" /dev/zero; do
+  "$replay" --keys-file "$keys_file" 2>"$work/stderr"
+  [ "$(cat "$work/stderr")" = "mandel16-replay: $keys_file holds more than 16 MiB, the most a keys file may hold" ] ||
+    fail "keys file $keys_file: $(cat "$work/stderr")"
 done
 
 # The default picture: every output written, the dialog in the text, the

@@ -2,8 +2,8 @@
 # How the replay tool's runs end and what they leave, from outside: replaced
 # files keep their permissions, links and FIFOs are written through only when
 # asked, write errors give the system's reason, standard output may have no
-# reader, a run that goes on without end is stopped, and an interrupted run
-# leaves no staged file behind.
+# reader, a run that goes on without end is stopped, outputs are replaced all
+# or none, and a run ended by a signal leaves no staged file behind.
 set -uo pipefail
 replay="$1"
 source "$(dirname "$0")/../support/shell_checks.sh"
@@ -56,6 +56,12 @@ ln -s named.txt "$work/link.txt"
 [ -L "$work/link.txt" ] || fail "through a link: the link was replaced"
 cmp -s "$work/named.txt" "$work/expected.txt" || fail "through a link: the file it names is not the picture's text"
 
+# A dangling link: the file it names is made.
+ln -s made.txt "$work/dangling.txt"
+"$replay" --keys "$picture_keys" --text "$work/dangling.txt" --write-through || fail "through a dangling link: exit status $?"
+[ -L "$work/dangling.txt" ] || fail "through a dangling link: the link was replaced"
+cmp -s "$work/made.txt" "$work/expected.txt" || fail "through a dangling link: the file it names is not the picture's text"
+
 mkfifo "$work/fifo"
 cat "$work/fifo" >"$work/from-fifo.txt" &
 reader=$!
@@ -74,7 +80,9 @@ for option in --png --text --indices; do
   grep -q 'No space left on device$' "$work/stderr" || fail "$option /dev/full: $(cat "$work/stderr")"
 done
 
-# A full file system, where one can be made: nothing left behind either.
+# A full file system, where one can be made: nothing left behind either, and
+# no output in place when a later one does not fit (in 12 KB the PNG does,
+# the text's last bytes, written when it is closed, do not).
 small="$work/small"
 mkdir "$small"
 full_file_system() {
@@ -82,16 +90,48 @@ full_file_system() {
   "$replay" --keys "$picture_keys" --indices "$small/a.pgm" --text "$small/a.txt" 2>"$work/stderr"
   echo "status $?"
   ls -A "$small"
+  umount "$small"
+  mount -t tmpfs -o size=12k tmpfs "$small" || exit 77
+  "$replay" --keys "$picture_keys" --png "$small/a.png" --text "$small/a.txt" 2>>"$work/stderr"
+  echo "status $?"
+  ls -A "$small"
 }
 export -f full_file_system
 export replay picture_keys small work
 if result="$(unshare -rm bash -c full_file_system 2>"$work/unshare" ||
              unshare -m bash -c full_file_system 2>>"$work/unshare")"; then
-  [ "$result" = "status 1" ] || fail "a full file system: '$result' (status, then what it holds)"
+  [ "$result" = $'status 1\nstatus 1' ] || fail "a full file system: '$result' (status, then what it holds)"
   grep -q 'No space left on device$' "$work/stderr" || fail "a full file system: $(cat "$work/stderr")"
 else
   echo "SKIPPED: a full file system: no small file system could be made here: $(tail -n 1 "$work/unshare")"
 fi
+
+# An output that cannot be replaced (an immutable file, where one can be
+# made): every other output is left as it was.
+printf 'old picture' >"$work/kept.png"
+printf 'old text' >"$work/immutable.txt"
+if chattr +i "$work/immutable.txt" 2>/dev/null; then
+  "$replay" --keys "$picture_keys" --png "$work/kept.png" --text "$work/immutable.txt" 2>"$work/stderr"
+  status=$?
+  chattr -i "$work/immutable.txt"
+  [ "$status" -eq 1 ] || fail "an immutable output: exit status $status, not 1"
+  grep -q "cannot replace $work/immutable.txt: Operation not permitted$" "$work/stderr" ||
+    fail "an immutable output: $(cat "$work/stderr")"
+  [ "$(cat "$work/kept.png")" = "old picture" ] || fail "an immutable output: the other output was replaced"
+  expect_no_staged_files "an immutable output"
+else
+  echo "SKIPPED: an immutable output: no immutable file can be made here"
+fi
+rm -f "$work/kept.png" "$work/immutable.txt"
+
+# Beyond the limit on file sizes: the write fails with the system's reason,
+# instead of SIGXFSZ ending the tool.
+(ulimit -f 100; exec "$replay" --keys "$picture_keys" --indices "$work/large.pgm" 2>"$work/stderr")
+status=$?
+[ "$status" -eq 1 ] || fail "beyond the file size limit: exit status $status, not 1"
+grep -q 'File too large$' "$work/stderr" || fail "beyond the file size limit: $(cat "$work/stderr")"
+[ -e "$work/large.pgm" ] && fail "beyond the file size limit: an output was written"
+expect_no_staged_files "beyond the file size limit"
 
 # --- standard output ---
 
@@ -116,6 +156,16 @@ grep -q 'could not be written: No space left on device$' "$work/stderr" || fail 
 
 # --- runs without end ---
 
+# Scans whose cells take no step and paint nothing (N max 0), one of a
+# billion cells and one that never ends, stop at the limit too.
+for keys in $'-2\n1\n-1.5\n1.5\n1\n1E9\n0\nN\nL\n' $'-2\n1\n0\n1.5\n1\n1E30\n0\nN\nL\n'; do
+  "$replay" --time-limit 0.5 --keys "$keys" --png "$work/stepless.png" 2>"$work/stderr"
+  status=$?
+  [ "$status" -eq 3 ] || fail "a stepless scan: exit status $status, not 3"
+  grep -q 'stopped at the time limit of 0.5 seconds' "$work/stderr" || fail "a stepless scan: $(cat "$work/stderr")"
+done
+rm -f "$work/stepless.png"
+
 # Stopped with the screen as it stood: exit status 3, one line saying why.
 for limit in "--time-limit 0.5" ""; do
   what="${limit:-the still screen}"
@@ -138,7 +188,7 @@ done
 # Interrupted: no staged file left, nothing written, the signal's status.
 # With job control a background run does not start with SIGINT ignored.
 set -m
-for signal in INT TERM; do
+for signal in INT TERM HUP USR1 USR2 ALRM; do
   "$replay" --keys "$endless_keys" --png "$work/stopped.png" --text "$work/stopped.txt" --time-limit 60 &
   pid=$!
   for _ in $(seq 50); do
@@ -152,6 +202,25 @@ for signal in INT TERM; do
   [ -e "$work/stopped.png" ] || [ -e "$work/stopped.txt" ] && fail "SIG$signal: an output was written"
   expect_no_staged_files "SIG$signal"
 done
+
+# SIGTERM around the moment the outputs are put in place (a run stopped at
+# 0.2 s writes them some 10 to 30 ms later): every output the old file or
+# every one the new, never a mix.
+both=("$work/both.png" "$work/both.txt" "$work/both.pgm")
+for run in $(seq 40); do
+  for output in "${both[@]}"; do printf 'old' >"$output"; done
+  "$replay" --keys "$endless_keys" --png "${both[0]}" --text "${both[1]}" --indices "${both[2]}" --time-limit 0.2 \
+    2>/dev/null &
+  pid=$!
+  sleep "0.2$(printf '%02d' $((5 + RANDOM % 30)))"
+  kill -s TERM "$pid" 2>/dev/null
+  wait "$pid"
+  old_outputs="$(grep -lx old "${both[@]}" | wc -l)"
+  [ "$old_outputs" -eq 0 ] || [ "$old_outputs" -eq 3 ] ||
+    fail "SIGTERM while the outputs are put in place (run $run): a mix of old and new outputs"
+  expect_no_staged_files "SIGTERM while the outputs are put in place (run $run)"
+done
+rm -f "${both[@]}"
 set +m
 
 finish "replay outputs and ends"

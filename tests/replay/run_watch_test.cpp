@@ -30,8 +30,8 @@ struct WatchCase {
 };
 
 TEST(RunWatch, StopsAtTheTimeLimitOrWhenTheScreenStaysTheSame) {
-  const RunLimits time_limit{.time_limit = RunLimits::Seconds(2), .still_limit = {}};
-  const RunLimits still_limit{.time_limit = {}, .still_limit = RunLimits::Seconds(1.5)};
+  const RunLimits time_limit{.time_limit = RunLimits::Seconds(2), .still_limit = {}, .look_budget = {}};
+  const RunLimits still_limit{.time_limit = {}, .still_limit = RunLimits::Seconds(1.5), .look_budget = {}};
   const WatchCase cases[] = {
       {"no limits", {}, {{1, false}, {1e6, false}}, -1, ""},
       {"before the time limit", time_limit, {{0.5, true}, {1.99, false}}, -1, ""},
@@ -70,8 +70,9 @@ TEST(RunWatch, StopsAtTheTimeLimitOrWhenTheScreenStaysTheSame) {
 const std::string endless_picture = "-2\n1\n-1.5\n1.5\n64\n64\n1E9\nn\nl\n";
 
 TEST(ScriptedProgramLimits, EndlessPictureIsStoppedWithItsScreenAsItStood) {
-  const RunLimits limits[] = {{.time_limit = RunLimits::Seconds(0.3), .still_limit = {}},
-                              {.time_limit = {}, .still_limit = RunLimits::Seconds(0.3)}};
+  const RunLimits limits[] = {{.time_limit = RunLimits::Seconds(0.3), .still_limit = {}, .look_budget = {}},
+                              {.time_limit = {}, .still_limit = RunLimits::Seconds(0.3), .look_budget = {}},
+                              {.time_limit = {}, .still_limit = {}, .look_budget = 200}};
   for (const RunLimits& limit : limits) {
     ScriptedProgram program(parse_key_script(endless_picture), limit);
     program.run();
@@ -88,7 +89,7 @@ TEST(ScriptedProgramLimits, EndlessPictureIsStoppedWithItsScreenAsItStood) {
 
 TEST(ScriptedProgramLimits, PictureThatEndsIsNotStopped) {
   ScriptedProgram program(parse_key_script("-2\n1\n-1.5\n1.5\n64\n64\n50\nn\nl\n{Wait}N\n"),
-                          {.time_limit = {}, .still_limit = RunLimits::Seconds(5)});
+                          {.time_limit = {}, .still_limit = RunLimits::Seconds(5), .look_budget = {}});
   program.run();
   EXPECT_TRUE(program.ended());
   EXPECT_FALSE(program.stopped());

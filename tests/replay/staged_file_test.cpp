@@ -1,6 +1,8 @@
 #include "tools/replay/staged_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,11 +137,21 @@ TEST_F(StagedFileTest, WritesThroughALinkOrIntoAFifoWhenAsked) {
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(contents(file), "through the link");
 
-  // A dangling link names nothing to write to.
+  // A dangling link names a file yet to be made, through a chain of links
+  // too; a link to itself names none.
   const fs::path dangling = directory / "dangling.png";
-  fs::create_symlink(directory / "nothing", dangling);
-  EXPECT_NE(refusal(dangling, SpecialTarget::write_through).find("cannot follow"), std::string::npos);
-  EXPECT_FALSE(fs::exists(directory / "nothing"));
+  fs::create_symlink("nothing", dangling);
+  const fs::path chain = directory / "chain.png";
+  fs::create_symlink("dangling.png", chain);
+  write_staged(chain, SpecialTarget::write_through, "made through a chain");
+  EXPECT_TRUE(fs::is_symlink(dangling));
+  EXPECT_EQ(contents(directory / "nothing"), "made through a chain");
+  fs::remove(directory / "nothing");
+  fs::remove(chain);
+  const fs::path loop = directory / "loop.png";
+  fs::create_symlink("loop.png", loop);
+  EXPECT_NE(refusal(loop, SpecialTarget::write_through).find("cannot follow"), std::string::npos);
+  fs::remove(loop);
 
   // A FIFO is written into, not replaced; its reader is open first, so that
   // opening it for writing does not wait.
@@ -165,6 +177,49 @@ TEST_F(StagedFileTest, FullDeviceGivesTheSystemsReason) {
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()), std::string("cannot write /dev/full: ") + std::strerror(ENOSPC));
   }
+}
+
+// Sets or clears the immutable flag of `path`: false where that cannot be
+// done here (no privilege, a file system without it).
+bool set_immutable(const fs::path& path, bool immutable) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  int flags = 0;
+  bool done = ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  done = done && ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+  close(descriptor);
+  return done;
+}
+
+// Outputs that cannot all take their places leave every target as it was, the
+// ones before the refused one put back, whether they replaced a file or not.
+TEST_F(StagedFileTest, CommittedTogetherAllOrNone) {
+  const fs::path replaced = directory / "a.png";
+  const fs::path created = directory / "b.pgm";
+  const fs::path immutable = directory / "c.txt";
+  std::ofstream(replaced) << "old a";
+  std::ofstream(immutable) << "old c";
+  if (!set_immutable(immutable, true)) GTEST_SKIP() << "no immutable file can be made here";
+  {
+    StagedFile a(replaced, SpecialTarget::refuse);
+    StagedFile b(created, SpecialTarget::refuse);
+    StagedFile c(immutable, SpecialTarget::refuse);
+    for (StagedFile* file : {&a, &b, &c}) std::fputs("new", file->stream());
+    StagedFile* const files[] = {&a, &b, &c};
+    try {
+      commit_staged_files(files);
+      ADD_FAILURE() << "an immutable file was replaced";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find("cannot replace " + immutable.string()), std::string::npos)
+          << error.what();
+    }
+  }
+  set_immutable(immutable, false);
+  EXPECT_EQ(contents(replaced), "old a");
+  EXPECT_FALSE(fs::exists(created));
+  EXPECT_EQ(contents(immutable), "old c");
+  EXPECT_EQ(entries(), 2u);
 }
 
 TEST_F(StagedFileTest, NamesUpToTheLongestTheDirectoryTakes) {

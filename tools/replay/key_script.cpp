@@ -86,15 +86,53 @@ Key key_of_character(char32_t character) {
   return Key{*code, 0};
 }
 
-}  // namespace
+constexpr std::size_t longest_utf8_sequence = 4;
 
-// Braces and line ends are ASCII, so the script is cut at them byte by byte,
-// and the text between them decoded as UTF-8.
-KeyBatches parse_key_script(std::string_view script) {
-  KeyBatches batches(1);
+bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The bytes of the UTF-8 sequence that `lead` begins.
+std::size_t sequence_length(char lead) {
+  const auto byte = static_cast<unsigned char>(lead);
+  return byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+}
+
+// Where the characters of text[begin, end) end once a character that `end`
+// cuts short is left out: a lead byte whose sequence runs past `end`, and its
+// continuation bytes. Anything malformed is left in, for the decoding to refuse.
+std::size_t end_of_whole_characters(std::string_view text, std::size_t begin, std::size_t end) {
+  for (std::size_t lead = end; lead > begin && end - lead < longest_utf8_sequence;) {
+    if (is_continuation_byte(text[--lead])) continue;
+    return lead + sequence_length(text[lead]) > end ? lead : end;
+  }
+  return end;
+}
+
+// Refuses the first character of malformed text that cannot be typed, as the
+// keys are read, so that the refusal does not depend on where the text was
+// cut: a malformed sequence, or a character that code page 437 lacks.
+[[noreturn]] void refuse_first_fault(std::string_view text) {
+  for (std::size_t next = 0; next < text.size();) {
+    std::size_t end = next + 1;
+    while (end < text.size() && end - next < sequence_length(text[next]) && is_continuation_byte(text[end])) ++end;
+    bool malformed = false;
+    const std::u32string character = decode_utf8(text.substr(next, end - next), &malformed);
+    if (malformed) break;
+    for (const char32_t c : character) key_of_character(c);
+    next = end;
+  }
+  throw KeyScriptError("the keys are not valid UTF-8");
+}
+
+// Decodes `script` into `batches`. Braces and line ends are ASCII, so the
+// script is cut at them byte by byte, and the text between them decoded as
+// UTF-8. Where the script goes on (`ends` false), the part that what follows
+// may continue is left undecoded: a name not yet closed, a last "{" or "\r",
+// a last character cut short. Returns where the undecoded part begins.
+std::size_t decode_keys(std::string_view script, bool ends, KeyBatches& batches) {
   std::size_t next = 0;
   while (next < script.size()) {
     const char byte = script[next];
+    if (!ends && next + 1 == script.size() && (byte == '\r' || byte == '{')) return next;
     if (byte == '\r' || byte == '\n') {
       next += script.substr(next, 2) == "\r\n" ? 2 : 1;
       batches.back().push_back(*key_named("enter"));
@@ -104,6 +142,7 @@ KeyBatches parse_key_script(std::string_view script) {
     } else if (byte == '{') {
       const std::size_t close = script.find('}', next);
       if (close == std::string_view::npos) {
+        if (!ends) return next;
         throw KeyScriptError("a key name is not closed: " + excerpt(script.substr(next), 16));
       }
       const std::string_view name = script.substr(next + 1, close - next - 1);
@@ -117,17 +156,39 @@ KeyBatches parse_key_script(std::string_view script) {
         throw KeyScriptError("unknown key name {" + excerpt(name, longest_quoted_name) + "}");
       }
     } else {
-      const std::size_t end = std::min(script.find_first_of("{\r\n", next), script.size());
+      std::size_t end = std::min(script.find_first_of("{\r\n", next), script.size());
+      if (!ends && end == script.size()) end = end_of_whole_characters(script, next, end);
+      if (end == next) return next;
       bool malformed = false;
-      const std::u32string characters = decode_utf8(script.substr(next, end - next), &malformed);
-      if (malformed) throw KeyScriptError("the keys are not valid UTF-8");
+      const std::string_view text = script.substr(next, end - next);
+      const std::u32string characters = decode_utf8(text, &malformed);
+      if (malformed) refuse_first_fault(text);
       for (const char32_t character : characters) {
         batches.back().push_back(key_of_character(character));
       }
       next = end;
     }
   }
+  return next;
+}
+
+}  // namespace
+
+KeyBatches parse_key_script(std::string_view script) {
+  KeyBatches batches(1);
+  decode_keys(script, true, batches);
   return batches;
+}
+
+void KeyScriptDecoder::take(std::string_view piece) {
+  held_.append(piece);
+  held_.erase(0, decode_keys(held_, false, batches_));
+}
+
+KeyBatches KeyScriptDecoder::finish() {
+  decode_keys(held_, true, batches_);
+  held_.clear();
+  return std::move(batches_);
 }
 
 }  // namespace mandel16

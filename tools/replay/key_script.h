@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,8 +27,25 @@ class KeyScriptError : public std::runtime_error {
 // {Del}, {F1} to {F24}, {KP5} (the keypad's centre key with Num Lock off),
 // {Ctrl+A} to {Ctrl+Z}, {Ctrl+Break} (names in any case). {Wait} ends a
 // batch: the keys after it wait until the program waits for a key with none left.
-// Throws KeyScriptError for an unknown name, an unclosed brace or a character
-// that code page 437 lacks.
+// Throws KeyScriptError for an unknown name, an unclosed brace, malformed
+// UTF-8 or a character that code page 437 lacks, naming the first of them.
 KeyBatches parse_key_script(std::string_view script);
+
+// Decodes a key script that comes in pieces (a keys file read a block at a
+// time) straight into key presses, as parse_key_script decodes it whole; a
+// piece may end anywhere, also inside a name or a character.
+class KeyScriptDecoder {
+ public:
+  // Takes the next piece. Throws KeyScriptError as parse_key_script does, as
+  // soon as what has come so far is wrong.
+  void take(std::string_view piece);
+  // The key presses, once the script has ended; throws KeyScriptError for a
+  // name left open or a character cut short.
+  KeyBatches finish();
+
+ private:
+  KeyBatches batches_{1};
+  std::string held_;  // the end that the next piece may continue
+};
 
 }  // namespace mandel16

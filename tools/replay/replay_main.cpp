@@ -44,7 +44,8 @@ constexpr std::string_view usage =
     "(status 3) after --time-limit SECONDS, or without it once the screen has not\n"
     "changed for 10 seconds. An existing output that is no regular file (a link, a\n"
     "FIFO, a device) is refused unless --write-through: then a link is followed, a\n"
-    "FIFO or device written into.\n"
+    "FIFO or device written into. The outputs replace their files all or none.\n"
+    "A keys file may hold at most 16 MiB.\n"
     "Keys: each character types itself, a line end is Enter, {{ is {, and {Enter}\n"
     "{Esc} {Backspace} {Tab} {Left} {Right} {Up} {Down} {Home} {End} {PgUp} {PgDn}\n"
     "{Ins} {Del} {F1}..{F24} {KP5} {Ctrl+A}..{Ctrl+Z} {Ctrl+Break} name keys; keys\n"
@@ -66,31 +67,41 @@ struct Options {
   bool help = false;
 };
 
-// A time limit: a positive, finite number of seconds, as a decimal.
+// A time limit: a positive, finite number of seconds, as a decimal, with a
+// plus sign or without.
 RunLimits::Seconds parse_seconds(const std::string& text) {
   double seconds = 0;
+  const char* begin = text.data() + (text.starts_with('+') ? 1 : 0);
   const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, seconds);
+  const auto [stop, error] = std::from_chars(begin, end, seconds);
   if (error != std::errc{} || stop != end || !std::isfinite(seconds) || !(seconds > 0))
     throw BadUsage("--time-limit needs a number of seconds above 0, such as 30 or 0.5");
   return RunLimits::Seconds(seconds);
 }
 
-// Two outputs named by the same path would leave only one of them.
+// Whether two paths name the same file: the same path once resolved, or two
+// names (hard links) of one existing file.
+bool same_file(const std::string& first, const std::string& second) {
+  const auto resolved = [](const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : canonical;
+  };
+  if (resolved(first) == resolved(second)) return true;
+  std::error_code error;
+  return std::filesystem::equivalent(first, second, error) && !error;
+}
+
+// Two outputs named by the same file would leave only one of them.
 void refuse_shared_outputs(const Options& options) {
   const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
       {"--png", &options.png}, {"--text", &options.text}, {"--indices", &options.indices}};
-  const auto identity = [](const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
-    return error ? absolute.lexically_normal() : resolved;
-  };
   for (std::size_t first = 0; first < std::size(outputs); ++first) {
     for (std::size_t second = first + 1; second < std::size(outputs); ++second) {
       const auto& [first_name, first_path] = outputs[first];
       const auto& [second_name, second_path] = outputs[second];
-      if (*first_path && *second_path && identity(**first_path) == identity(**second_path)) {
+      if (*first_path && *second_path && same_file(**first_path, **second_path)) {
         throw BadUsage(std::string(first_name) + " and " + second_name + " name the same file, " +
                        **second_path);
       }
@@ -133,17 +144,30 @@ Options parse_options(int argc, char** argv) {
   return options;
 }
 
-std::string read_keys_file(const std::string& path) {
+// The most a keys file may hold: far more keys than any run types, and a
+// bound on the memory that a large or endless file (/dev/zero) could take.
+constexpr std::size_t most_keys_file_bytes = std::size_t{16} << 20;
+
+// The keys of a keys file, decoded block by block as it is read, so that
+// only the keys are kept; refused as soon as it holds more than the bound.
+KeyBatches read_keys_file(const std::string& path) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                        &std::fclose);
   if (!file) throw BadUsage("cannot read " + path + ": " + std::strerror(errno));
-  std::string contents;
-  char buffer[4096];
+  KeyScriptDecoder decoder;
+  std::size_t read = 0;
+  char block[65536];
   std::size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-    contents.append(buffer, count);
+  while ((count = std::fread(block, 1, sizeof block, file.get())) > 0) {
+    read += count;
+    if (read > most_keys_file_bytes) {
+      throw BadUsage(path + " holds more than " + std::to_string(most_keys_file_bytes >> 20) +
+                     " MiB, the most a keys file may hold");
+    }
+    decoder.take(std::string_view(block, count));
+  }
   if (std::ferror(file.get())) throw BadUsage("cannot read " + path + ": " + std::strerror(errno));
-  return contents;
+  return decoder.finish();
 }
 
 // An output named on the command line, staged from the start so that an
@@ -187,7 +211,7 @@ void complain(std::string_view message) {
 
 int replay(int argc, char** argv) {
   // Standard output without a reader is an output that cannot be written;
-  // an interrupted run leaves no staged file behind.
+  // a run ended by a signal leaves no staged file behind.
   ignore_broken_pipes();
   remove_staged_files_on_signals();
   std::vector<Output> outputs;
@@ -201,11 +225,9 @@ int replay(int argc, char** argv) {
     } else {
       limits.still_limit = default_still_limit;
     }
-    std::string script;
-    if (options.keys) script = *options.keys;
-    if (options.keys_file) script = read_keys_file(*options.keys_file);
     try {
-      batches = parse_key_script(script);
+      batches = options.keys_file ? read_keys_file(*options.keys_file)
+                                  : parse_key_script(options.keys.value_or(""));
     } catch (const KeyScriptError& error) {
       throw BadUsage(error.what());
     }
@@ -218,8 +240,9 @@ int replay(int argc, char** argv) {
   ScriptedProgram program(std::move(batches), limits);
   program.run();
   if (program.stopped()) complain(*program.stopped() + "; the screen is written as it stood");
-  // Every output is written before any is put in place, so that a failure
-  // leaves none of them behind.
+  // Every output is written, then all of them are put in place together, so
+  // that a failure leaves every target as it was.
+  std::vector<StagedFile*> files;
   for (Output& output : outputs) {
     try {
       output.write(program.machine().screen.pixels, output.file->stream());
@@ -227,9 +250,10 @@ int replay(int argc, char** argv) {
       complain(output.file->target().string() + ": " + error.what());
       return status_failed;
     }
+    files.push_back(output.file.get());
   }
   try {
-    for (Output& output : outputs) output.file->commit();
+    commit_staged_files(files);
   } catch (const std::runtime_error& error) {
     complain(error.what());
     return status_failed;

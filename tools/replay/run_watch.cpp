@@ -47,6 +47,11 @@ std::uint64_t screen_digest(const Framebuffer& pixels) {
 }  // namespace
 
 void RunWatch::look(const Framebuffer& pixels, Clock::time_point now) {
+  if (limits_.look_budget && ++looks_ > *limits_.look_budget) {
+    throw RunStopped("stopped after " + std::to_string(*limits_.look_budget) +
+                     " looks at the screen, the budget of work, the program still running "
+                     "without asking for a key");
+  }
   if (limits_.time_limit) {
     if (now - start_ >= *limits_.time_limit) {
       throw RunStopped("stopped at the time limit of " + seconds_text(*limits_.time_limit) +

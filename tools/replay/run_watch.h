@@ -19,6 +19,11 @@ struct RunLimits {
   using Seconds = std::chrono::duration<double>;
   std::optional<Seconds> time_limit;   // the run as a whole
   std::optional<Seconds> still_limit;  // the screen unchanged, while no time limit is set
+  // At most this many looks at the screen while the program runs. With it set
+  // the screen is shown at the end of every countdown of the display pacer's
+  // work units, however little time has passed, so that it bounds the work
+  // done, alike on every run.
+  std::optional<std::uint64_t> look_budget;
 };
 
 // The screen stays as it is, by default, for at most this long.
@@ -44,6 +49,7 @@ class RunWatch {
  private:
   RunLimits limits_;
   Clock::time_point start_;
+  std::uint64_t looks_ = 0;
   // The screen at the last look, as a digest rather than a copy, which would
   // add the screen's size to the memory every run touches; none before the
   // first look, when the screen is taken to be black, as it starts.

@@ -11,7 +11,9 @@ bool ScriptedProgram::WatchedPlatform::refresh(const Framebuffer& pixels, KeyQue
 }
 
 ScriptedProgram::ScriptedProgram(KeyBatches batches, const RunLimits& limits)
-    : platform_(std::move(batches), limits) {}
+    : platform_(std::move(batches), limits) {
+  if (limits.look_budget) machine_.pacer.frame_interval = {};
+}
 
 void ScriptedProgram::run() {
   platform_.start_watch();

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -56,7 +57,31 @@ std::string staged_name_pattern(const std::string& replaced_name, const std::fil
 std::array<std::atomic<const char*>, 16> registered_names{};
 static_assert(std::atomic<const char*>::is_always_lock_free);
 
-constexpr std::array removal_signals = {SIGINT, SIGTERM, SIGHUP};
+// The signals from outside whose default action ends the process; the
+// real-time signals come on top. They are held back while a staged file is
+// made and registered, and while the outputs take their names.
+constexpr int outside_signals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// The faults of the process itself, which end it too: their staged files are
+// removed, but they are never held back (a fault while held ends the process
+// at once).
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+
+template <class Visit>
+void for_each_outside_signal(Visit visit) {
+  for (const int signal_number : outside_signals) visit(signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) visit(signal_number);
+}
 
 extern "C" void remove_registered_files(int signal_number) {
   for (const std::atomic<const char*>& name : registered_names) {
@@ -67,14 +92,17 @@ extern "C" void remove_registered_files(int signal_number) {
   raise(signal_number);
 }
 
-// Holds the removal signals back on this thread while it lives, so that a
-// file is never created without its name in the table.
+// Holds the signals from outside back on this thread while it lives, so that
+// a file is never created without its name in the table, and the outputs take
+// their names all or none. The tool stages and commits its outputs while this
+// is its only thread: before the program starts its workers and after it has
+// joined them.
 class RemovalSignalsHeld {
  public:
   RemovalSignalsHeld() {
     sigset_t held;
     sigemptyset(&held);
-    for (const int signal_number : removal_signals) sigaddset(&held, signal_number);
+    for_each_outside_signal([&](int signal_number) { sigaddset(&held, signal_number); });
     pthread_sigmask(SIG_BLOCK, &held, &previous_);
   }
   RemovalSignalsHeld(const RemovalSignalsHeld&) = delete;
@@ -100,18 +128,48 @@ void unregister_name(int& place) {
   place = -1;
 }
 
+// The file a symbolic link names in the end, through a chain of links; it
+// need not exist. Throws std::runtime_error naming `link` when a link cannot be
+// read or the chain is too long.
+std::filesystem::path named_by_link(const std::filesystem::path& link) {
+  constexpr int most_links = 40;  // as the system follows them
+  std::filesystem::path path = link;
+  std::error_code error;
+  for (int followed = 0; std::filesystem::is_symlink(path, error); ++followed) {
+    if (followed == most_links) throw file_error(link, "follow", ELOOP);
+    const std::filesystem::path destination = std::filesystem::read_symlink(path, error);
+    if (error) throw file_error(link, "follow", error.value());
+    path = destination.is_absolute() ? destination : path.parent_path() / destination;
+  }
+  return path;
+}
+
+// Makes the names just given in `directory` last through a stop of the
+// machine, where the system can; nothing is lost where it cannot.
+void sync_directory(const std::filesystem::path& directory) {
+  const int descriptor = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  fsync(descriptor);
+  close(descriptor);
+}
+
 }  // namespace
 
 void remove_staged_files_on_signals() {
+  signal(SIGXFSZ, SIG_IGN);
   struct sigaction action {};
   action.sa_handler = &remove_registered_files;
   sigemptyset(&action.sa_mask);
-  for (const int signal_number : removal_signals) {
-    // A signal ignored from the start (nohup, a background job) stays ignored.
+  // A signal ignored from the start (nohup, a background job) stays ignored,
+  // and one with a handler of its own keeps it.
+  const auto take = [&](int signal_number) {
     struct sigaction previous {};
-    if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
-    sigaction(signal_number, &action, nullptr);
-  }
+    if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL &&
+        !(previous.sa_flags & SA_SIGINFO))
+      sigaction(signal_number, &action, nullptr);
+  };
+  for_each_outside_signal(take);
+  for (const int signal_number : fault_signals) take(signal_number);
 }
 
 StagedFile::StagedFile(std::filesystem::path target, SpecialTarget special) : target_(std::move(target)) {
@@ -132,7 +190,14 @@ StagedFile::StagedFile(std::filesystem::path target, SpecialTarget special) : ta
                              ", not a regular file, and is left alone (--write-through writes through it)");
   }
   struct stat followed {};
-  if (stat(target_.c_str(), &followed) != 0) throw file_error(target_, "follow", errno);
+  if (stat(target_.c_str(), &followed) != 0) {
+    // A link to a file yet to be made: the file is made where the link points.
+    if (errno == ENOENT && S_ISLNK(status.st_mode)) {
+      stage_beside(named_by_link(target_));
+      return;
+    }
+    throw file_error(target_, "follow", errno);
+  }
   if (S_ISDIR(followed.st_mode)) throw file_error(target_, "write", EISDIR);
   if (S_ISREG(followed.st_mode)) {
     std::error_code error;
@@ -180,15 +245,12 @@ void StagedFile::open_directly(const std::filesystem::path& device) {
 }
 
 StagedFile::~StagedFile() {
-  if (!stream_) return;
-  std::fclose(stream_);
-  if (!staged_.empty()) {
-    unlink(staged_.c_str());
-    unregister_name(registration_);
-  }
+  if (stream_) std::fclose(stream_);
+  if (!staged_.empty()) unlink(staged_.c_str());
+  unregister_name(registration_);
 }
 
-void StagedFile::commit() {
+void StagedFile::finish() {
   std::FILE* stream = std::exchange(stream_, nullptr);
   int error = std::fflush(stream) == 0 ? 0 : errno;
   std::string refusal;
@@ -207,22 +269,84 @@ void StagedFile::commit() {
     if (error == 0 && refusal.empty() && fsync(descriptor) != 0) error = errno;
   }
   if (std::fclose(stream) != 0 && error == 0) error = errno;
-  if (staged_.empty()) {
-    if (error != 0) throw file_error(target_, "write", error);
-    return;
+  if (!refusal.empty()) throw std::runtime_error(refusal);
+  if (error != 0) throw file_error(target_, "write", error);
+}
+
+bool StagedFile::take_place() {
+  if (staged_.empty()) return true;
+  // Swapped where the system can, so that the replaced file can be put back.
+  bool replaces_nothing = false;
+#ifdef RENAME_EXCHANGE
+  if (renameat2(AT_FDCWD, staged_.c_str(), AT_FDCWD, replaced_.c_str(), RENAME_EXCHANGE) == 0) {
+    placement_ = Placement::exchanged;
+    return true;
   }
-  const char* failed_step = "write";
-  if (error == 0 && refusal.empty() && std::rename(staged_.c_str(), replaced_.c_str()) != 0) {
-    error = errno;
-    failed_step = "replace";
+  // Anything but no file to swap with, or a file system that cannot swap, is
+  // a refusal (an immutable target, a mount point).
+  if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) return false;
+  replaces_nothing = errno == ENOENT;
+#else
+  struct stat replaced {};
+  replaces_nothing = lstat(replaced_.c_str(), &replaced) != 0 && errno == ENOENT;
+#endif
+  if (std::rename(staged_.c_str(), replaced_.c_str()) != 0) return false;
+  placement_ = replaces_nothing ? Placement::created : Placement::final;
+  staged_.clear();
+  return true;
+}
+
+void StagedFile::give_place_back() {
+  switch (placement_) {
+    case Placement::exchanged:
+#ifdef RENAME_EXCHANGE
+      // The staged name holds the new file again, which goes with it.
+      if (renameat2(AT_FDCWD, staged_.c_str(), AT_FDCWD, replaced_.c_str(), RENAME_EXCHANGE) == 0)
+        placement_ = Placement::none;
+#endif
+      break;
+    case Placement::created:
+      if (unlink(replaced_.c_str()) == 0) placement_ = Placement::none;
+      break;
+    case Placement::final:
+    case Placement::none:
+      break;
   }
-  if (error != 0 || !refusal.empty()) {
-    unlink(staged_.c_str());
-    unregister_name(registration_);
-    if (!refusal.empty()) throw std::runtime_error(refusal);
-    throw file_error(target_, failed_step, error);
-  }
+}
+
+void StagedFile::settle() {
+  // After a swap the staged name holds the replaced file.
+  if (placement_ == Placement::exchanged) unlink(staged_.c_str());
+  staged_.clear();
   unregister_name(registration_);
+}
+
+void StagedFile::commit() {
+  StagedFile* const self = this;
+  commit_staged_files(std::span(&self, 1));
+}
+
+void commit_staged_files(std::span<StagedFile* const> files) {
+  // A file that cannot be finished throws here, before any target changes;
+  // the staged files go with their owners.
+  for (StagedFile* file : files) file->finish();
+  const StagedFile* refused = nullptr;
+  int error = 0;
+  {
+    const RemovalSignalsHeld held;
+    std::size_t placed = 0;
+    while (placed < files.size() && files[placed]->take_place()) ++placed;
+    if (placed < files.size()) {
+      error = errno;
+      refused = files[placed];
+      while (placed > 0) files[--placed]->give_place_back();
+    } else {
+      for (StagedFile* file : files) file->settle();
+    }
+  }
+  if (refused) throw file_error(refused->target_, "replace", error);
+  for (const StagedFile* file : files)
+    if (file->placement_ != StagedFile::Placement::none) sync_directory(file->replaced_.parent_path());
 }
 
 }  // namespace mandel16

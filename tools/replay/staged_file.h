@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <span>
 
 namespace mandel16 {
 
@@ -9,16 +10,17 @@ namespace mandel16 {
 // symbolic link, a FIFO, a terminal or another device.
 enum class SpecialTarget {
   refuse,         // it is refused: never replaced, never followed
-  write_through,  // a link is followed to what it names; a FIFO or device is written into
+  write_through,  // a link is followed to what it names, which may not exist yet;
+                  // a FIFO or device is written into
 };
 
 // An output file that appears whole or not at all: it is written to a new file
-// beside its target, which replaces the target only on commit, atomically (the
-// target becomes a new file, with the permissions of the one it replaces).
-// Opening it up front proves that the target's directory can be written before
-// any work is done; a staged file never committed leaves nothing behind, also
-// when the process is interrupted (remove_staged_files_on_signals). A FIFO or
-// device written through is written into directly instead.
+// beside its target, which replaces the target only on commit (the target
+// becomes a new file, with the permissions of the one it replaces). Opening it
+// up front proves that the target's directory can be written before any work
+// is done; a staged file never committed leaves nothing behind, also when a
+// signal ends the process (remove_staged_files_on_signals). A FIFO or device
+// written through is written into directly instead.
 class StagedFile {
  public:
   // Throws std::runtime_error, naming the target, when the target is an empty
@@ -33,24 +35,58 @@ class StagedFile {
   // The path as given.
   const std::filesystem::path& target() const { return target_; }
 
-  // Closes the staged file and puts it in the target's place; throws
-  // std::runtime_error, with the system's reason, when either fails.
+  // Commits this file alone, as commit_staged_files does.
   void commit();
 
  private:
+  friend void commit_staged_files(std::span<StagedFile* const> files);
+
+  // How a finished file took its target's place, and so how it is put back.
+  enum class Placement {
+    none,       // not (yet) in place
+    exchanged,  // swapped with the replaced file, which the staged name now holds
+    created,    // there was no file to replace
+    final,      // replaced where the system cannot swap: it cannot be put back
+  };
+
   void stage_beside(const std::filesystem::path& replaced);
   void open_directly(const std::filesystem::path& device);
+  // Flushes and closes the stream; a staged file first gets its permissions
+  // and is synced to the disk. Throws std::runtime_error with the reason.
+  void finish();
+  // Gives the finished file its target's name: false, with errno set, when the
+  // system refuses.
+  bool take_place();
+  // Puts back what take_place replaced, where it can.
+  void give_place_back();
+  // Removes what the staged name holds once every file is in place.
+  void settle();
 
   std::filesystem::path target_;
   std::filesystem::path replaced_;  // what the staged file replaces: the target, or what its link names
   std::filesystem::path staged_;    // empty when the target is written into directly
   int registration_ = -1;           // the staged file's place among those removed on a signal
   std::FILE* stream_ = nullptr;
+  Placement placement_ = Placement::none;
 };
 
-// From now on SIGINT, SIGTERM and SIGHUP, unless they are ignored, remove the
-// staged files that exist at that moment, then end the process as the signal
-// would have.
+// Puts the staged files in their targets' places, all or none. Every one is
+// first flushed, given its permissions, synced to the disk and closed; only
+// when all of them are do they take their targets' names, one after the
+// other, with the signals that would end the process held back meanwhile.
+// Throws std::runtime_error, with the system's reason, when a file cannot be
+// finished (no target has changed then) or cannot take its place (those that
+// had are put back as they were, where the system can swap two files); no
+// staged file is left either way. A machine that stops while the names are
+// taken can still leave some targets replaced and others not. Files written
+// into directly (a FIFO, a device) got their contents as they were written.
+void commit_staged_files(std::span<StagedFile* const> files);
+
+// From now on every signal that would end the process, unless it is ignored
+// or handled already (as the sanitizers handle faults), removes the staged
+// files that exist at that moment, then ends the process as the signal would
+// have. SIGXFSZ is ignored instead, so that a write beyond the limit on file
+// sizes fails (EFBIG) and is reported.
 void remove_staged_files_on_signals();
 
 }  // namespace mandel16

@@ -16,7 +16,7 @@
 #include "render/scan/sequential_scan.h"
 #include "render/scan/usable_cpus.h"
 #include "core/key.h"
-#include "screen/display_pacer.h"
+#include "screen/display_pacing.h"
 #include "screen/machine.h"
 #include "tests/support/picture_fixture.h"
 #include "tests/support/typed_keys.h"
@@ -257,15 +257,16 @@ TEST(ParallelScan, LoopFailureComesAfterTheCellsVisitedBeforeIt) {
 }
 
 // Looks at the keyboard after every step as the scan does, but takes no key:
-// only the drawing is counted for the display pacer.
+// only the cells and their drawing are counted for the display pacer.
 struct NoKeyPoll {
   static void poll(Machine&) {}
 };
 
-// Without keys the parallel scan counts for the display pacer only the
-// drawing, every cell's as the one-cell-at-a-time scan counts it, also where a
-// run of counted cells is painted at once: 1 for an empty box or a point, one
-// more for every 64 pixels of a box, nothing for a count in no band. The
+// Without keys the parallel scan counts for the display pacer only the cells
+// and their drawing, every cell's as the one-cell-at-a-time scan counts it,
+// also where a run of counted cells is painted at once: 1 for an empty box or
+// a point, one more for every 64 pixels of a box, nothing for a count in no
+// band, then 1 for the cell, painted or not. The
 // clock is set so that the pacer never shows the screen: every look at it
 // only starts the next countdown, and the countdown left at the end is the
 // same only if every cell's units were.
@@ -305,7 +306,7 @@ class EscWithSecondRefresh : public HeadlessPlatform {
  public:
   bool refresh(const Framebuffer& pixels, KeyQueue& keys) override {
     HeadlessPlatform::refresh(pixels, keys);
-    if (refreshes() == 1) std::this_thread::sleep_for(DisplayPacer::frame_interval);
+    if (refreshes() == 1) std::this_thread::sleep_for(DisplayPacer::default_frame_interval);
     if (refreshes() == 2) {
       shown = pixels;
       keys.push_back(Key{key_esc, 1});
