@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "bench/peers/vector_escape_loop.h"
@@ -9,7 +10,9 @@
 namespace mandel16 {
 
 std::uint64_t plain_loop_limit(double NMAX) {
-  return NMAX > 1 ? static_cast<std::uint64_t>(std::ceil(NMAX)) - 1 : 0;
+  // Far beyond any count a loop reaches, and within the lanes' signed counts.
+  constexpr double most = 0x1p62;
+  return NMAX > 1 ? static_cast<std::uint64_t>(std::min(std::ceil(NMAX), most)) - 1 : 0;
 }
 
 #if defined(__x86_64__)

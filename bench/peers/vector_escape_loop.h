@@ -18,7 +18,7 @@
 namespace mandel16 {
 
 // The most steps the plain loop takes with the limit NMAX: it steps while
-// NMAX > 1 + steps.
+// NMAX > 1 + steps (none for a NaN); at most 2^62 - 1.
 std::uint64_t plain_loop_limit(double NMAX);
 
 // A picture's columns, handed out whole to the threads that count them, and

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -29,6 +30,7 @@ const Picture pictures[] = {
     {"limit_between_whole_counts", -2, 1, -1.5, 1.5, 23, 20.5},
     {"one_step_at_most", -2.5, 1, -1.5, 1.5, 9, 2},
     {"no_step", -2, 1, -1.5, 1.5, 5, 1},
+    {"no_cell_at_all", -2, 1, 1.5, -1.5, 7, 200},
 };
 
 void PrintTo(const Picture& picture, std::ostream* out) { *out << picture.name; }
@@ -66,6 +68,15 @@ TEST_P(VectorEscapeLoop, CountsThePlainLoopsSteps) {
               << loop.name << ", " << threads << " threads, column " << column << ", row " << row;
     }
   }
+}
+
+TEST(PlainLoopLimit, IsTheStepsTheLoopTakesBeforeItsTest) {
+  const struct {
+    double NMAX;
+    std::uint64_t limit;
+  } cases[] = {{-3, 0}, {1, 0}, {1.5, 1}, {2, 1}, {20.5, 20}, {200, 199}, {1e30, (std::uint64_t{1} << 62) - 1},
+               {std::nan(""), 0}};
+  for (const auto& c : cases) EXPECT_EQ(plain_loop_limit(c.NMAX), c.limit) << c.NMAX;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, VectorEscapeLoop, testing::ValuesIn(pictures),

@@ -36,13 +36,12 @@ class CellTaker {
 
   // The next cell, or false once the queue has no more columns.
   bool take(Cell& cell) {
-    if (row_ == cells_.Y.size()) {
+    while (row_ == cells_.Y.size()) {  // more than once only where the columns are empty
       if (exhausted_ || !columns_.take(column_)) {
         exhausted_ = true;
         return false;
       }
       row_ = 0;
-      if (cells_.Y.empty()) return take(cell);
     }
     cell = {cells_.X[column_], cells_.Y[row_], cells_.index(column_, row_)};
     ++row_;
