@@ -1,17 +1,22 @@
-// The whole program against the plain double loop (plain_loop_peer), each as
-// a process of its own started afresh and pinned with `taskset -c` to the
-// first 1, 2, 4 and 8 CPUs the benchmark may use and to all of them, on the
-// pictures below. The runs of the two alternate, so that a change in the
-// machine's load falls on both; every row shows the median and the spread
-// (least ... most) of the wall time and of the CPU time (user + system), and
-// the ratios of the medians: the peer's time over the program's, above 1 where
-// the program is faster.
-//
-//   compare_with_plain_loop [--runs N] [--budgets 1,2,4,8,all] [--pictures a,b]
+// The whole program against two peers that count the same cell centres
+// without its exactness: the plain double loop (plain_loop_peer) and the same
+// loop in vector lanes with fused multiply-adds (vector_loop_peer), each a
+// process of its own started afresh and pinned with `taskset -c` to the first
+// 1, 2, 4 and 8 CPUs the benchmark may use and to all of them, on the pictures
+// below. The runs of the three alternate, each run in another order, so that
+// a change in the machine's load falls on all; every row shows the median and
+// the spread (least-most) of the wall time and of the CPU time (user +
+// system), and the ratios of the medians: a peer's time over the program's,
+// above 1 where the program is faster.
 //
 // The program runs as the replay tool typing a picture's dialog answers and
 // ends at the new-picture question; the tools are taken from the build tree
-// this benchmark lies in.
+// this benchmark lies in. The peers' OpenMP threads are bound one to a CPU
+// through their environment (OMP_PROC_BIND=close, OMP_PLACES=threads), the
+// only way to bind them: the runtime reads it as it loads, before a peer's
+// own code runs, and ignores a parallel region's proc_bind clause without
+// places. Unbound, the threads of a parallel region can take milliseconds to
+// meet on a guest, which would handicap the peers.
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -52,8 +57,10 @@ struct Times {
   double cpu = 0;   // user + system, seconds
 };
 
-// Runs `command` under `taskset -c cpus`, its output thrown away.
-Times run_pinned(const std::string& cpus, const std::vector<std::string>& command) {
+// Runs `command` under `taskset -c cpus`, its output thrown away, with the
+// environment `variables` added.
+Times run_pinned(const std::string& cpus, const std::vector<std::string>& command,
+                 const std::vector<std::string>& variables) {
   std::vector<std::string> words{"taskset", "-c", cpus};
   words.insert(words.end(), command.begin(), command.end());
   std::vector<char*> argv;
@@ -63,6 +70,7 @@ Times run_pinned(const std::string& cpus, const std::vector<std::string>& comman
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
+    for (const std::string& variable : variables) putenv(const_cast<char*>(variable.c_str()));
     if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
     execvp(argv[0], argv.data());
     _exit(127);
@@ -122,28 +130,69 @@ std::string cpu_list(const std::vector<int>& cpus, std::size_t count) {
   return list;
 }
 
+// One of the three timed: how it is run, and its times run by run.
+struct Contender {
+  std::vector<std::string> command;
+  std::vector<std::string> environment;
+  std::vector<double> wall, cpu;
+};
+
+const char usage_text[] =
+    "usage: compare_with_plain_loop [--runs N] [--budgets LIST] [--pictures LIST]\n"
+    "\n"
+    "Times the whole program (the replay tool typing a picture's answers) against\n"
+    "plain_loop_peer and vector_loop_peer, pinned to the first CPUs of each budget,\n"
+    "in alternating runs, and prints a Markdown table of medians, spreads and ratios.\n"
+    "\n"
+    "  --runs N          runs of each, per budget and picture (default 5)\n"
+    "  --budgets LIST    CPU counts, comma-separated, 'all' for every allowed CPU\n"
+    "                    (default 1,2,4,8,all); a budget above the allowed CPUs is left out\n"
+    "  --pictures LIST   pictures, comma-separated, of: shallow, nmax2000, seahorse, deep\n"
+    "                    (default all)\n"
+    "  --help            this text\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 5;
   std::vector<std::string> budgets{"1", "2", "4", "8", "all"};
   std::vector<std::string> chosen;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; i += 2) {
     const std::string option = argv[i];
-    if (option == "--runs")
+    if (option == "--help") {
+      std::fputs(usage_text, stdout);
+      return 0;
+    }
+    if (i + 1 >= argc) {
+      std::fputs(usage_text, stderr);
+      return 2;
+    }
+    if (option == "--runs") {
       runs = std::max(1, std::atoi(argv[i + 1]));
-    else if (option == "--budgets")
+    } else if (option == "--budgets") {
       budgets = split(argv[i + 1]);
-    else if (option == "--pictures")
+    } else if (option == "--pictures") {
       chosen = split(argv[i + 1]);
+      for (const std::string& name : chosen)
+        if (std::none_of(std::begin(pictures), std::end(pictures),
+                         [&](const Picture& picture) { return name == picture.name; })) {
+          std::fprintf(stderr, "no picture named %s\n\n%s", name.c_str(), usage_text);
+          return 2;
+        }
+    } else {
+      std::fputs(usage_text, stderr);
+      return 2;
+    }
   }
   const std::filesystem::path here = std::filesystem::canonical("/proc/self/exe").parent_path();
   const std::string replay = (here.parent_path() / "mandel16-replay").string();
-  const std::string peer = (here / "plain_loop_peer").string();
+  const std::vector<std::string> peer_binding{"OMP_PROC_BIND=close", "OMP_PLACES=threads"};
   const std::vector<int> cpus = allowed_cpus();
 
-  std::printf("| CPUs | picture | program wall ms | peer wall ms | speed ratio | program CPU ms | "
-              "peer CPU ms | CPU ratio |\n|---|---|---|---|---|---|---|---|\n");
+  std::printf("| CPUs | picture | program wall ms | plain peer wall ms | vector peer wall ms | "
+              "plain / program | vector / program | program CPU ms | plain peer CPU ms | "
+              "vector peer CPU ms | plain / program CPU | vector / program CPU |\n"
+              "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (const std::string& budget : budgets) {
     const std::size_t count = budget == "all" ? cpus.size() : std::stoul(budget);
     if (count > cpus.size()) continue;
@@ -154,25 +203,37 @@ int main(int argc, char** argv) {
       const std::string keys = std::string(picture.A1) + "\n" + picture.A2 + "\n" + picture.B1 +
                                "\n" + picture.B2 + "\n" + picture.cells + "\n" + picture.cells +
                                "\n" + picture.NMAX + "\nN\nL\n";
-      const std::vector<std::string> program{replay, "--keys", keys};
-      const std::vector<std::string> plain{peer,          picture.A1,    picture.A2,
-                                           picture.B1,    picture.B2,    picture.cells,
-                                           picture.cells, picture.NMAX};
-      std::vector<double> program_wall, program_cpu, peer_wall, peer_cpu;
+      const std::vector<std::string> arguments{picture.A1,    picture.A2,    picture.B1,  picture.B2,
+                                               picture.cells, picture.cells, picture.NMAX};
+      const auto peer = [&](const char* name) {
+        std::vector<std::string> command{(here / name).string()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return Contender{command, peer_binding, {}, {}};
+      };
+      Contender contenders[] = {{{replay, "--keys", keys}, {}, {}, {}},
+                                peer("plain_loop_peer"),
+                                peer("vector_loop_peer")};
+      constexpr int contender_count = std::size(contenders);
       for (int run = 0; run < runs; ++run) {
-        // Alternating which goes first.
-        for (int turn = 0; turn < 2; ++turn) {
-          const bool program_turn = (turn == 0) == (run % 2 == 0);
-          const Times t = run_pinned(list, program_turn ? program : plain);
-          (program_turn ? program_wall : peer_wall).push_back(t.wall);
-          (program_turn ? program_cpu : peer_cpu).push_back(t.cpu);
+        // Each run starts with another of them.
+        for (int turn = 0; turn < contender_count; ++turn) {
+          Contender& c = contenders[(run + turn) % contender_count];
+          const Times t = run_pinned(list, c.command, c.environment);
+          c.wall.push_back(t.wall);
+          c.cpu.push_back(t.cpu);
         }
       }
-      const Spread pw = spread_of(program_wall), qw = spread_of(peer_wall);
-      const Spread pc = spread_of(program_cpu), qc = spread_of(peer_cpu);
-      std::printf("| %s (%zu) | %s | %s | %s | %.2f | %s | %s | %.2f |\n", budget.c_str(), count,
-                  picture.name, shown(pw).c_str(), shown(qw).c_str(), qw.median / pw.median,
-                  shown(pc).c_str(), shown(qc).c_str(), qc.median / pc.median);
+      Spread wall[contender_count], cpu[contender_count];
+      for (int i = 0; i < contender_count; ++i) {
+        wall[i] = spread_of(contenders[i].wall);
+        cpu[i] = spread_of(contenders[i].cpu);
+      }
+      std::printf("| %s (%zu) | %s | %s | %s | %s | %.2f | %.2f | %s | %s | %s | %.2f | %.2f |\n",
+                  budget.c_str(), count, picture.name, shown(wall[0]).c_str(),
+                  shown(wall[1]).c_str(), shown(wall[2]).c_str(), wall[1].median / wall[0].median,
+                  wall[2].median / wall[0].median, shown(cpu[0]).c_str(), shown(cpu[1]).c_str(),
+                  shown(cpu[2]).c_str(), cpu[1].median / cpu[0].median,
+                  cpu[2].median / cpu[0].median);
       std::fflush(stdout);
     }
   }
