@@ -2,6 +2,7 @@
 
 #include "core/framebuffer.h"
 #include "core/key.h"
+#include "core/text.h"
 
 namespace mandel16 {
 
@@ -25,6 +26,13 @@ class Platform {
   // Shows the pixels, then waits without spinning until the queue holds a key.
   // Returns false when the user has asked to close the window.
   virtual bool wait_for_keys(const Framebuffer& pixels, KeyQueue& keys) = 0;
+
+  // Hears the text the program writes, a line at a time, in code page 437:
+  // each line once the program has finished writing it (a prompt with its
+  // answer once Enter ends it), and each prompt as the program starts to wait
+  // at it. For a display that also tells the screen to those who cannot see
+  // it; the others ignore it.
+  virtual void hear_line(const Text& /*line*/) {}
 };
 
 }  // namespace mandel16

@@ -108,6 +108,8 @@ std::optional<std::uint8_t> cp437_from_unicode(char32_t character) {
 
 char32_t unicode_from_cp437(std::uint8_t code) { return glyph_characters[code]; }
 
+char32_t text_character_of_cp437(std::uint8_t code) { return code == 0 || code == 255 ? U' ' : unicode_from_cp437(code); }
+
 std::u32string decode_utf8(std::string_view text, bool* malformed) {
   std::u32string characters;
   bool any_malformed = false;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/web_keys.h"
 #include "core/palette.h"
 
@@ -25,6 +26,18 @@ EM_ASYNC_JS(void, page_wait_for_key, (), { await mandel16Page.waitForKey(); });
 EM_JS(void, page_key_arrived, (), { mandel16Page.keyArrived(); });
 
 EM_JS(void, page_toggle_full_screen, (), { mandel16Page.toggleFullScreen(); });
+
+// Gives the page the way to type keys of its own (its keypad, a device's
+// keyboard on the screen, a paste): as key-downs named as the browser names
+// them, each to be taken as mandel16_take_page_key takes it.
+EM_JS(void, page_connect_keys, (void* platform), {
+  mandel16Page.connectKeys((code, key) => Module.ccall("mandel16_take_page_key", "number",
+                                                      ["number", "string", "string"], [platform, code, key]) !== 0);
+});
+
+// A line of the dialog for the page's transcript: `length` UTF-16 code units.
+EM_JS(void, page_hear_line, (const char16_t* text, int length),
+      { mandel16Page.hearLine(String.fromCharCode(...HEAPU16.subarray(text >> 1, (text >> 1) + length))); });
 
 // The program runs from page_program_started until page_program_ended, which
 // shows the terminal's text and returns once the user starts the program again.
@@ -55,8 +68,14 @@ EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* event, void* platform) {
 
 }  // namespace
 
+// A key-down that the page makes itself: true when the program took it.
+extern "C" EMSCRIPTEN_KEEPALIVE int mandel16_take_page_key(void* platform, const char* code, const char* key) {
+  return static_cast<WebPlatform*>(platform)->take_key_down(PageKeyDown{.code = code, .key = key}) ? 1 : 0;
+}
+
 WebPlatform::WebPlatform() : rgba_(static_cast<std::size_t>(screen_width) * screen_height, palette_rgba[0]) {
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &on_key_down);
+  page_connect_keys(this);
 }
 
 WebPlatform::~WebPlatform() {
@@ -97,6 +116,16 @@ void WebPlatform::close_screen() {
 
 void WebPlatform::end_and_wait_for_restart(std::string_view terminal) {
   page_program_ended(std::string(terminal).c_str());
+}
+
+// Read as the replay tool reads the screen's text, without the blanks around it.
+void WebPlatform::hear_line(const Text& line) {
+  std::u16string text;
+  for (const char code : line) text += static_cast<char16_t>(text_character_of_cp437(static_cast<std::uint8_t>(code)));
+  const std::size_t first = text.find_first_not_of(u' ');
+  if (first == std::u16string::npos) return;
+  text = text.substr(first, text.find_last_not_of(u' ') - first + 1);
+  page_hear_line(text.data(), static_cast<int>(text.size()));
 }
 
 void WebPlatform::show(const Framebuffer& pixels) {

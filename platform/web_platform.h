@@ -27,14 +27,16 @@ class WebPlatform : public Platform {
   void close_screen() override;
   bool refresh(const Framebuffer& pixels, KeyQueue& keys) override;
   bool wait_for_keys(const Framebuffer& pixels, KeyQueue& keys) override;
+  // Puts the line in the page's transcript, which a screen reader reads out.
+  void hear_line(const Text& line) override;
 
   // Shows what the program wrote on its terminal (a failure report, or
   // nothing) and the button that starts the program again; returns when that
   // button has been pressed.
   void end_and_wait_for_restart(std::string_view terminal);
 
-  // Takes in a key-down of the page: true when the page must not act on the
-  // key itself.
+  // Takes in a key-down of the page, the browser's or one the page makes for
+  // its own keys: true when the page must not act on the key itself.
   bool take_key_down(const PageKeyDown& event);
 
  private:

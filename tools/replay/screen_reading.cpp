@@ -70,9 +70,7 @@ void append_utf8(std::string& text, char32_t c) {
 char32_t cell_character(const Framebuffer& pixels, int row, int column) {
   const std::optional<std::uint8_t> code = shown_code(pixels, row, column);
   if (!code) return cell_is_black(pixels, row, column) ? U' ' : replacement_character;
-  // The blank glyphs that are no space character in Unicode.
-  if (*code == 0 || *code == 255) return U' ';
-  return unicode_from_cp437(*code);
+  return text_character_of_cp437(*code);
 }
 
 }  // namespace

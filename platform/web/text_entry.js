@@ -1,0 +1,90 @@
+// The device's own keyboard and pastes: a text field kept off the screen,
+// focused by the keypad's keyboard key and by a tap on the screen, so that a
+// phone opens its keyboard. What that keyboard types arrives as input (the
+// key-downs say only "Unidentified"): inserted text character by character,
+// a line break as Enter, a deletion backwards as Backspace, a composition's
+// text once it is committed. A paste types the pasted text. The field stays
+// empty. A key-down that the program takes (a desktop's keyboard, also with
+// the field focused) is kept from the field, so nothing is typed twice.
+"use strict";
+
+(() => {
+  const page = mandel16Page;
+  const entry = document.getElementById("text-entry");
+  const canvas = document.getElementById("screen");
+
+  // Types each character of `text` as a key-down without a place; a line
+  // end (LF, CR LF or CR) is Enter.
+  function typeText(text) {
+    text.split(/\r\n|\r|\n/).forEach((line, index) => {
+      if (index > 0) page.typeKey("", "Enter");
+      for (const character of line) page.typeKey("", character);
+    });
+  }
+
+  const actions = {
+    insertText: (event) => typeText(event.data ?? ""),
+    insertLineBreak: () => page.typeKey("", "Enter"),
+    insertParagraph: () => page.typeKey("", "Enter"),
+    deleteContentBackward: () => page.typeKey("", "Backspace"),
+  };
+  // Where the browser lets the field take the text anyway, input still types it, once.
+  let typedBeforeInput = false;
+  entry.addEventListener("beforeinput", (event) => {
+    const action = actions[event.inputType];
+    // A composition's text is typed when it is committed, and a paste by its own event.
+    if (!action || event.isComposing) return;
+    action(event);
+    typedBeforeInput = true;
+    event.preventDefault();
+  });
+  entry.addEventListener("input", (event) => {
+    const action = actions[event.inputType];
+    if (action && !typedBeforeInput && !event.isComposing) action(event);
+    typedBeforeInput = false;
+    if (!event.isComposing) entry.value = "";
+  });
+  entry.addEventListener("compositionend", (event) => {
+    typeText(event.data ?? "");
+    // The committed text lands in the field after this event.
+    setTimeout(() => { entry.value = ""; }, 0);
+  });
+
+  // Ctrl+V is the program's key, as in the window: its key-down is taken, so
+  // only a paste from a menu (or a phone's long press) gets here.
+  document.addEventListener("paste", (event) => {
+    const text = event.clipboardData?.getData("text/plain");
+    if (text === undefined || page.state === "ended" || page.state === "loading") return;
+    event.preventDefault();
+    typeText(text);
+  });
+
+  // The field under the pointer, unseen, so that a long press or the
+  // context menu there offers to paste into it; off the screen otherwise.
+  function placeEntry(event) {
+    entry.style.left = `${event.clientX - entry.offsetWidth / 2}px`;
+    entry.style.top = `${event.clientY - entry.offsetHeight / 2}px`;
+  }
+  entry.addEventListener("blur", () => {
+    entry.style.left = "";
+    entry.style.top = "";
+  });
+  const openKeyboard = () => entry.focus({ preventScroll: true });
+
+  // A tap on the screen opens the device's keyboard; a mouse's left button
+  // leaves the focus where it is, its right button opens the menu that pastes.
+  for (const target of [canvas, entry]) {
+    target.addEventListener("pointerdown", (event) => {
+      if (event.pointerType === "mouse" && event.button === 2) {
+        placeEntry(event);
+        openKeyboard();
+      }
+    });
+    target.addEventListener("pointerup", (event) => {
+      if (event.pointerType === "mouse") return;
+      placeEntry(event);
+      openKeyboard();
+    });
+  }
+  document.getElementById("open-keyboard").addEventListener("click", openKeyboard);
+})();
