@@ -1,7 +1,9 @@
-// How fast the page draws and how much it weighs: the default picture (-2 ... 1
-// x -1.5 ... 1.5, 412 x 412 cells, NMAX 200) in the machine's headless
-// Chromium, timed from the key-down of the last answer to the program's wait
-// at the new-picture question; and the page's files, as they are and gzipped.
+// How fast the page draws and how much it weighs: the first prompt, timed
+// from the start of the page's load to the program's first wait for a key;
+// the default picture (-2 ... 1 x -1.5 ... 1.5, 412 x 412 cells, NMAX 200) in
+// the machine's headless Chromium, timed from the key-down of the last answer
+// to the program's wait at the new-picture question; and the page's files, as
+// they are and gzipped.
 //
 //   node bench/web/page_benchmark.mjs [PAGE_DIR] [RUNS]
 //
@@ -41,11 +43,13 @@ const work = mkdtempSync(join(tmpdir(), "mandel16-web-bench-"));
 const { server, url } = await servePage(pageDir);
 const browser = await launchBrowser(join(work, "profile"));
 const times = [];
+const firstPrompts = [];
 try {
   const page = await browser.newPage();
   for (let run = 0; run < runs; ++run) {
     await page.goto(url);
     await waitForState(page, ["waiting"]);
+    firstPrompts.push(await page.evaluate(() => mandel16Page.waitingSince));
     await typeBatch(page, keys.slice(0, -1), 10000);
     await page.keyboard.press("Enter");
     await waitForState(page, ["waiting"], 60000);
@@ -56,6 +60,8 @@ try {
   server.close();
   rmSync(work, { recursive: true, force: true });
 }
-times.sort((a, b) => a - b);
-const median = times[Math.floor(times.length / 2)];
-console.log(`default picture  ${median.toFixed(1)} ms median, ${times[0].toFixed(1)} ms best of ${runs}`);
+for (const [name, figures] of [["first prompt", firstPrompts], ["default picture", times]]) {
+  figures.sort((a, b) => a - b);
+  const median = figures[Math.floor(figures.length / 2)];
+  console.log(`${name.padEnd(16)} ${median.toFixed(1)} ms median, ${figures[0].toFixed(1)} ms best of ${runs}`);
+}
