@@ -82,6 +82,11 @@ const mandel16Layout = (() => {
   sharpToggle.setAttribute("aria-pressed", String(sharp));
   sharpToggle.addEventListener("click", () => setSharp(!sharp));
 
+  // The report and the button that starts again may lie past what the side shows.
+  window.addEventListener("programended", () => {
+    document.getElementById("restart").scrollIntoView({ block: "nearest" });
+  });
+
   window.addEventListener("resize", fitScreen);
   document.addEventListener("fullscreenchange", fitScreen);
   // The device pixel ratio changes with the browser's zoom and between screens.

@@ -166,7 +166,8 @@ const scenarios = {
 
   // The same picture from a phone's keyboard: key-downs of code 229, their
   // text as input; a key-down of Enter that names no place; text that the
-  // browser inserts itself; a deletion backwards. Nothing typed twice.
+  // browser inserts itself; a deletion backwards; and a desktop keyboard's
+  // keys into the same field. Nothing typed twice.
   "soft keyboard": {
     viewport: phone,
     async run(page, { replay }, check) {
@@ -181,7 +182,9 @@ const scenarios = {
       await client.send("Input.insertText", { text: "1.5" });
       await client.send("Input.dispatchKeyEvent", { type: "rawKeyDown", key: "Enter", code: "", windowsVirtualKeyCode: 13 });
       await client.send("Input.dispatchKeyEvent", { type: "keyUp", key: "Enter", code: "", windowsVirtualKeyCode: 13 });
-      await softType(page, client, "100{Enter}100{Enter}50{Enter}n{Enter}l{Enter}");
+      // A keyboard's keys, typed while the field has the focus, count once.
+      await typeScript(page, "100{Enter}", 10000);
+      await softType(page, client, "100{Enter}50{Enter}n{Enter}l{Enter}");
       await waitForState(page, ["waiting"], 60000);
       const script = dialog("-2", "1", "-1.5", "1.5", "100", "100", "50", "n", "l");
       const typed = (await pageState(page)).keysTaken;
@@ -265,6 +268,17 @@ const scenarios = {
     async run(page, _, check) {
       await waitForState(page, ["waiting"]);
       check(await page.$eval("#keypad", (keypad) => keypad.hidden), "a keypad on a desktop from the start");
+      // The help opens beside the screen, never over it, and costs it nothing.
+      const closed = await screenBox(page);
+      await page.click("#help summary");
+      const help = await page.evaluate(() => {
+        const box = document.getElementById("help").getBoundingClientRect();
+        const screen = document.getElementById("screen").getBoundingClientRect();
+        return { open: document.getElementById("help").open, apart: box.left >= screen.right || box.top >= screen.bottom,
+                 scrolls: document.documentElement.scrollHeight > innerHeight };
+      });
+      check(help.open && help.apart && !help.scrolls, `the help: ${JSON.stringify(help)}`);
+      check((await screenBox(page)).width === closed.width, "the open help changes the screen's size");
       const filled = await screenBox(page);
       check(filled.scale >= 1.5, `the screen is enlarged only ${filled.scale} times`);
       const rendering = await page.$eval("#screen", (canvas) => getComputedStyle(canvas).imageRendering);
