@@ -36,6 +36,8 @@ TEST(PageKeys, PressesAreTheWindowsKeys) {
       {down("Space", " "), Key{' ', 57}},
       {down("Minus", "-"), Key{'-', 12}},
       {down("Period", "."), Key{'.', 52}},
+      {down("Equal", "+"), Key{'+', 13}},  // with Shift, as the page's keypad types it
+      {down("KeyE", "E"), Key{'E', 18}},
       {down("Enter", "Enter"), Key{13, 28}},
       {down("NumpadEnter", "Enter"), Key{13, 28}},
       {down("Backspace", "Backspace"), Key{8, 14}},
