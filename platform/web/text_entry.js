@@ -3,7 +3,7 @@
 // phone opens its keyboard. What that keyboard types arrives as input (the
 // key-downs say only "Unidentified"): inserted text character by character,
 // a line break as Enter, a deletion backwards as Backspace, a composition's
-// text once it is committed. A paste types the pasted text. The field stays
+// text as it changes. A paste types the pasted text. The field stays
 // empty. A key-down that the program takes (a desktop's keyboard, also with
 // the field focused) is kept from the field, so nothing is typed twice.
 "use strict";
@@ -32,7 +32,7 @@
   let typedBeforeInput = false;
   entry.addEventListener("beforeinput", (event) => {
     const action = actions[event.inputType];
-    // A composition's text is typed when it is committed, and a paste by its own event.
+    // A composition's text is typed by its own events, and so is a paste.
     if (!action || event.isComposing) return;
     action(event);
     typedBeforeInput = true;
@@ -44,11 +44,39 @@
     typedBeforeInput = false;
     if (!event.isComposing) entry.value = "";
   });
+  // A composition's text is typed as it changes, so that the screen shows it
+  // at once and keys pressed meanwhile (the keypad's) come after it: each
+  // change erases what it no longer has and types what it adds. Each of its
+  // characters is kept with whether the program took it, to erase only those.
+  let composed = [];
+  // Set once a keypad's key has ended the composition, until the next starts.
+  let compositionEnded = false;
+  function compose(text) {
+    if (compositionEnded) return;
+    const wanted = [...text];
+    let same = 0;
+    while (same < composed.length && same < wanted.length && composed[same].character === wanted[same]) ++same;
+    for (const { taken } of composed.splice(same).reverse()) if (taken) page.typeKey("", "Backspace");
+    for (const character of wanted.slice(same)) composed.push({ character, taken: page.typeKey("", character) });
+  }
+  entry.addEventListener("compositionstart", () => { compositionEnded = false; });
+  entry.addEventListener("compositionupdate", (event) => compose(event.data ?? ""));
   entry.addEventListener("compositionend", (event) => {
-    typeText(event.data ?? "");
+    compose(event.data ?? "");
+    composed = [];
     // The committed text lands in the field after this event.
     setTimeout(() => { entry.value = ""; }, 0);
   });
+
+  // A keypad's key ends the composition where it stands: its text stays
+  // typed, and the field lets go of it, so that what is composed next starts
+  // afresh after the key.
+  document.getElementById("keypad").addEventListener("pointerdown", () => {
+    if (composed.length === 0) return;
+    composed = [];
+    compositionEnded = true;
+    entry.value = "";
+  }, true);
 
   // Ctrl+V is the program's key, as in the window: its key-down is taken, so
   // only a paste from a menu (or a phone's long press) gets here.

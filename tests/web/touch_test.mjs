@@ -195,6 +195,34 @@ const scenarios = {
     },
   },
 
+  // A composition (an input method's, a phone keyboard's word) reaches the
+  // program as it changes, and what it drops is erased: the answer is what it
+  // committed, and a keypad's key pressed before the commit comes after it.
+  composition: {
+    viewport: phone,
+    async run(page, { replay }, check) {
+      await waitForState(page, ["waiting"]);
+      await page.tap("#screen");
+      check(await page.evaluate(() => document.activeElement?.id === "text-entry"),
+            "a tap on the screen does not focus the text field");
+      const client = await page.createCDPSession();
+      const composing = (text) => client.send("Input.imeSetComposition",
+                                              { text, selectionStart: text.length, selectionEnd: text.length });
+      await composing("-3");
+      await composing("-2.5");
+      await composing("-2");
+      await page.tap('#keypad button[data-key="{Enter}"]');
+      await client.send("Input.insertText", { text: "" });
+      await composing("one");
+      await client.send("Input.insertText", { text: "1" });
+      await page.tap('#keypad button[data-key="{Enter}"]');
+      await waitForState(page, ["waiting"]);
+      const script = "-2{Enter}1{Enter}";
+      const difference = firstDifference(await canvasIndices(page), replay(script).indices);
+      check(difference === null, `answers composed: ${difference}`);
+    },
+  },
+
   // A paste types its text, line ends as Enter; Ctrl+V stays the program's key.
   paste: async (page, { replay }, check) => {
     await waitForState(page, ["waiting"]);
