@@ -53,6 +53,12 @@ function beforeInput(page, inputType, data = null) {
   }, inputType, data);
 }
 
+// Whether a tap on `selector` gives the focus to the field that the device's keyboard types into.
+async function tapFocusesTheField(page, selector) {
+  await page.tap(selector);
+  return page.evaluate(() => document.activeElement?.id === "text-entry");
+}
+
 // Types each key of the script as a phone's keyboard does: a key-down of
 // code 229, then the text, the line break or the deletion as input.
 async function softType(page, client, script) {
@@ -172,9 +178,7 @@ const scenarios = {
     viewport: phone,
     async run(page, { replay }, check) {
       await waitForState(page, ["waiting"]);
-      await page.tap("#open-keyboard");
-      check(await page.evaluate(() => document.activeElement?.id === "text-entry"),
-            "the keyboard key does not focus the text field");
+      check(await tapFocusesTheField(page, "#open-keyboard"), "the keyboard key does not focus the text field");
       const client = await page.createCDPSession();
       await softType(page, client, "-2.7{Backspace}{Backspace}{Enter}1{Enter}-1.5{Enter}");
       // Text that the browser inserts as an input method's would be, and Enter as a key that names no place.
@@ -202,9 +206,7 @@ const scenarios = {
     viewport: phone,
     async run(page, { replay }, check) {
       await waitForState(page, ["waiting"]);
-      await page.tap("#screen");
-      check(await page.evaluate(() => document.activeElement?.id === "text-entry"),
-            "a tap on the screen does not focus the text field");
+      check(await tapFocusesTheField(page, "#screen"), "a tap on the screen does not focus the text field");
       const client = await page.createCDPSession();
       const composing = (text) => client.send("Input.imeSetComposition",
                                               { text, selectionStart: text.length, selectionEnd: text.length });
