@@ -271,6 +271,16 @@ const scenarios = {
     check(await page.$eval("#transcript", (box) => box.getAttribute("aria-live") === "polite"), "not a live region");
   },
 
+  // The help's example is a link whose key script draws the whole set to its end.
+  "help example": async (page, { replay }, check) => {
+    const href = await page.$eval("#help a[href^='#keys=']", (link) => link.getAttribute("href"));
+    const script = decodeURIComponent(href.slice("#keys=".length));
+    check(encodeURIComponent(script) === href.slice("#keys=".length), `the link is not percent-encoded: ${href}`);
+    const text = replay(script).text;
+    check(text.includes("NEW GRAPHIC ? [Y/N]:?") && text.includes("A1 = ? -2"),
+          `the example's keys do not draw a picture: ${script}`);
+  },
+
   // On a phone held upright the screen takes the whole width; lying, the whole height.
   "phone layout": {
     viewport: phone,
