@@ -99,11 +99,14 @@
   });
   const openKeyboard = () => entry.focus({ preventScroll: true });
 
-  // A tap on the screen opens the device's keyboard; a mouse's left button
-  // leaves the focus where it is, its right button opens the menu that pastes.
+  // A tap on the screen opens the device's keyboard, and a long press there
+  // finds the field under the finger; a mouse's left button leaves the focus
+  // where it is, its right button opens the menu that pastes.
   for (const target of [canvas, entry]) {
     target.addEventListener("pointerdown", (event) => {
-      if (event.pointerType === "mouse" && event.button === 2) {
+      if (event.pointerType !== "mouse") {
+        placeEntry(event);
+      } else if (event.button === 2) {
         placeEntry(event);
         openKeyboard();
       }
