@@ -28,15 +28,16 @@
     insertParagraph: () => page.typeKey("", "Enter"),
     deleteContentBackward: () => page.typeKey("", "Backspace"),
   };
-  // Where the browser lets the field take the text anyway, input still types it, once.
+  // Input types what no beforeinput has typed (a browser without it), once:
+  // a beforeinput that cannot be cancelled is followed by its input.
   let typedBeforeInput = false;
   entry.addEventListener("beforeinput", (event) => {
     const action = actions[event.inputType];
     // A composition's text is typed by its own events, and so is a paste.
     if (!action || event.isComposing) return;
     action(event);
-    typedBeforeInput = true;
-    event.preventDefault();
+    if (event.cancelable) event.preventDefault();
+    else typedBeforeInput = true;
   });
   entry.addEventListener("input", (event) => {
     const action = actions[event.inputType];

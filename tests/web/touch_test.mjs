@@ -59,6 +59,13 @@ async function tapFocusesTheField(page, selector) {
   return page.evaluate(() => document.activeElement?.id === "text-entry");
 }
 
+// An input event alone, as a browser without beforeinput gives it.
+function inputAlone(page, inputType, data = null) {
+  return page.$eval("#text-entry", (entry, type, text) => {
+    entry.dispatchEvent(new InputEvent("input", { inputType: type, data: text, bubbles: true }));
+  }, inputType, data);
+}
+
 // Types each key of the script as a phone's keyboard does: a key-down of
 // code 229, then the text, the line break or the deletion as input.
 async function softType(page, client, script) {
@@ -196,6 +203,25 @@ const scenarios = {
       check(await page.$eval("#text-entry", (entry) => entry.value === ""), "the text field keeps what was typed");
       const difference = firstDifference(await canvasIndices(page), replay(script).indices);
       check(difference === null, `the first picture by a phone's keyboard: ${difference}`);
+    },
+  },
+
+  // Where a browser gives input without beforeinput, or a beforeinput it
+  // cannot cancel and then its input, each key is typed once.
+  "input without beforeinput": {
+    viewport: phone,
+    async run(page, { replay }, check) {
+      await waitForState(page, ["waiting"]);
+      await inputAlone(page, "insertText", "-");
+      await inputAlone(page, "insertText", "2");
+      await page.$eval("#text-entry", (entry) => entry.dispatchEvent(
+        new InputEvent("beforeinput", { inputType: "insertLineBreak", bubbles: true, cancelable: false })));
+      await inputAlone(page, "insertLineBreak");
+      await waitForState(page, ["waiting"]);
+      const typed = (await pageState(page)).keysTaken;
+      check(typed === 3, `${typed} keys taken for -2 and Enter`);
+      const difference = firstDifference(await canvasIndices(page), replay("-2{Enter}").indices);
+      check(difference === null, `input events alone: ${difference}`);
     },
   },
 
