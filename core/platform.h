@@ -25,6 +25,12 @@ class Platform {
   // Shows the pixels, then waits without spinning until the queue holds a key.
   // Returns false when the user has asked to close the window.
   virtual bool wait_for_keys(const Framebuffer& pixels, KeyQueue& keys) = 0;
+
+  // The `picture`-th picture of the run (from 1) is finished, and the program
+  // is about to ask whether to draw another; it asks again after every answer
+  // but Y and N. The platform may take the keys still queued back, and give
+  // them again, in order and before any other, at the next wait_for_keys.
+  virtual void asking_new_picture(int /*picture*/, KeyQueue& /*keys*/) {}
 };
 
 }  // namespace mandel16
