@@ -3,8 +3,10 @@
 // browser started headless with a fresh profile, keys typed as real key
 // events, and the canvas read back as palette indices.
 
-import { existsSync, readFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
+import { tmpdir } from "node:os";
 import { extname, join, normalize, sep } from "node:path";
 import puppeteer from "puppeteer-core";
 
@@ -16,11 +18,14 @@ const contentTypes = {
   ".js": "text/javascript",
   ".css": "text/css",
   ".wasm": "application/wasm",
+  ".png": "image/png",
+  ".webmanifest": "application/manifest+json",
 };
 
 // Serves the files of `pageDir` on a free port of 127.0.0.1; resolves to the
-// server and the page's address.
-export function servePage(pageDir) {
+// server and the page's address (on `port`, when given). `server.closeAllConnections()` after
+// `server.close()` cuts the page off, as a network gone.
+export function servePage(pageDir, port = 0) {
   const root = normalize(pageDir + sep);
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
@@ -33,7 +38,7 @@ export function servePage(pageDir) {
     response.end(readFileSync(file));
   });
   return new Promise((resolve) => {
-    server.listen(0, "127.0.0.1", () => resolve({ server, url: `http://127.0.0.1:${server.address().port}/` }));
+    server.listen(port, "127.0.0.1", () => resolve({ server, url: `http://127.0.0.1:${server.address().port}/` }));
   });
 }
 
@@ -47,6 +52,29 @@ export function launchBrowser(profileDir) {
   // Chromium's sandbox refuses to run as root; elsewhere it stays on.
   if (process.getuid?.() === 0) args.push("--no-sandbox");
   return puppeteer.launch({ executablePath: browserPath, headless: false, args });
+}
+
+// --- the replay tool ---
+
+// What the replay tool makes of the script: the screen's indices when the keys
+// run out or the program ends, and what it printed; `png` names a file for its --png.
+export function replayed(replay, script, work, png = null) {
+  const indices = join(work, "expected.pgm");
+  const terminal = execFileSync(replay, ["--keys", script, "--indices", indices, ...(png ? ["--png", png] : [])],
+                                { encoding: "utf8" });
+  const pgm = readFileSync(indices);
+  const header = "P5\n640 480\n15\n";
+  if (pgm.subarray(0, header.length).toString("latin1") !== header) throw new Error("not the replay's PGM");
+  return { indices: pgm.subarray(header.length), terminal };
+}
+
+export function firstDifference(actual, expected) {
+  for (let i = 0; i < expected.length; ++i) {
+    if (actual[i] !== expected[i]) {
+      return `pixel (${i % 640}, ${Math.floor(i / 640)}) is ${actual[i]} on the page, ${expected[i]} in the replay`;
+    }
+  }
+  return null;
 }
 
 // --- keys: the replay tool's notation, typed as real key events ---
@@ -147,4 +175,70 @@ export async function canvasIndices(page) {
     indices[i] = byColour.get((rgba[4 * i] << 16) | (rgba[4 * i + 1] << 8) | rgba[4 * i + 2]) ?? 255;
   }
   return indices;
+}
+
+// --- the run ---
+
+// A test file's arguments: PAGE_DIR REPLAY [SCENARIO...]. Exits 2 without
+// them, and 77 (skipped) when no browser is installed here.
+export function testArguments(file) {
+  const [pageDir, replay, ...chosen] = process.argv.slice(2);
+  if (!pageDir || !replay) {
+    console.error(`usage: node ${file} PAGE_DIR REPLAY [SCENARIO...]`);
+    process.exit(2);
+  }
+  if (!browserPath) {
+    console.log("SKIP: no Chromium here (scripts/setup.sh installs Debian's chromium)");
+    process.exit(77);
+  }
+  return { pageDir, replay, chosen };
+}
+
+// Runs the chosen scenarios (all when none is chosen), each in a page of its
+// own at the served page's address: `scenario(page, work, check, url)`. Each
+// fails on a failed check, an error, an error on the page or a request
+// outside the page. Exits the process, 1 when any failed.
+export async function runScenarios(pageDir, scenarios, chosen) {
+  const names = chosen.length > 0 ? chosen : Object.keys(scenarios);
+  const work = mkdtempSync(join(tmpdir(), "mandel16-web-"));
+  const { server, url } = await servePage(pageDir);
+  const browser = await launchBrowser(join(work, "profile"));
+  let failed = 0;
+  let passed = 0;
+  try {
+    for (const name of names) {
+      const page = await browser.newPage();
+      await page.setViewport({ width: 1280, height: 1024 });
+      const outside = [];
+      page.on("request", (request) => {
+        if (!request.url().startsWith(url)) outside.push(request.url());
+      });
+      const problems = [];
+      page.on("pageerror", (error) => problems.push(error.message));
+      await page.goto(url);
+      const failures = [];
+      const check = (ok, message) => { if (!ok) failures.push(message); };
+      try {
+        await scenarios[name](page, work, check, url);
+      } catch (error) {
+        failures.push(error.stack ?? String(error));
+      }
+      check(outside.length === 0, `requests outside the page: ${outside.join(", ")}`);
+      check(problems.length === 0, `errors on the page: ${problems.join("; ")}`);
+      await page.close();
+      if (failures.length > 0) {
+        failed += 1;
+        console.log(`FAIL ${name}\n  ${failures.join("\n  ")}`);
+      } else {
+        passed += 1;
+        console.log(`ok ${name}`);
+      }
+    }
+  } finally {
+    await browser.close();
+    server.close();
+    rmSync(work, { recursive: true, force: true });
+  }
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exit(failed > 0 ? 1 : 0);
 }

@@ -7,44 +7,14 @@
 //
 // Exits 77 (skipped) when no browser is installed here.
 
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import {
-  browserPath, canvasIndices, dialog, keyBatches, launchBrowser, pageState, servePage, typeBatch, typeScript,
-  waitForState,
+  canvasIndices, dialog, firstDifference, keyBatches, pageState, replayed as replayedBy, runScenarios,
+  testArguments, typeBatch, typeScript, waitForState,
 } from "./browser.mjs";
 
-const [pageDir, replay, ...chosen] = process.argv.slice(2);
-if (!pageDir || !replay) {
-  console.error("usage: node page_test.mjs PAGE_DIR REPLAY [SCENARIO...]");
-  process.exit(2);
-}
-if (!browserPath) {
-  console.log("SKIP: no Chromium here (scripts/setup.sh installs Debian's chromium)");
-  process.exit(77);
-}
+const { pageDir, replay, chosen } = testArguments("page_test.mjs");
 
-// What the replay tool makes of the script: the screen's indices when the keys
-// run out or the program ends, and what it printed.
-function replayed(script, work) {
-  const indices = join(work, "expected.pgm");
-  const terminal = execFileSync(replay, ["--keys", script, "--indices", indices], { encoding: "utf8" });
-  const pgm = readFileSync(indices);
-  const header = "P5\n640 480\n15\n";
-  if (pgm.subarray(0, header.length).toString("latin1") !== header) throw new Error("not the replay's PGM");
-  return { indices: pgm.subarray(header.length), terminal };
-}
-
-function firstDifference(actual, expected) {
-  for (let i = 0; i < expected.length; ++i) {
-    if (actual[i] !== expected[i]) {
-      return `pixel (${i % 640}, ${Math.floor(i / 640)}) is ${actual[i]} on the page, ${expected[i]} in the replay`;
-    }
-  }
-  return null;
-}
+const replayed = (script, work) => replayedBy(replay, script, work);
 
 // --- scenarios ---
 
@@ -195,47 +165,4 @@ const scenarios = {
   },
 };
 
-// --- the run ---
-
-const names = chosen.length > 0 ? chosen : Object.keys(scenarios);
-const work = mkdtempSync(join(tmpdir(), "mandel16-web-"));
-const { server, url } = await servePage(pageDir);
-const browser = await launchBrowser(join(work, "profile"));
-let failed = 0;
-let passed = 0;
-try {
-  for (const name of names) {
-    const page = await browser.newPage();
-    await page.setViewport({ width: 1280, height: 1024 });
-    const outside = [];
-    page.on("request", (request) => {
-      if (!request.url().startsWith(url)) outside.push(request.url());
-    });
-    const problems = [];
-    page.on("pageerror", (error) => problems.push(error.message));
-    await page.goto(url);
-    const failures = [];
-    const check = (ok, message) => { if (!ok) failures.push(message); };
-    try {
-      await scenarios[name](page, work, check);
-    } catch (error) {
-      failures.push(error.stack ?? String(error));
-    }
-    check(outside.length === 0, `requests outside the page: ${outside.join(", ")}`);
-    check(problems.length === 0, `errors on the page: ${problems.join("; ")}`);
-    await page.close();
-    if (failures.length > 0) {
-      failed += 1;
-      console.log(`FAIL ${name}\n  ${failures.join("\n  ")}`);
-    } else {
-      passed += 1;
-      console.log(`ok ${name}`);
-    }
-  }
-} finally {
-  await browser.close();
-  server.close();
-  rmSync(work, { recursive: true, force: true });
-}
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed > 0 ? 1 : 0);
+await runScenarios(pageDir, scenarios, chosen);
