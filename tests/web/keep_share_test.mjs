@@ -173,6 +173,26 @@ const scenarios = {
     check((await copiedLink(page, url)) === linkTo(url, answers), "the link holds the answer typed ahead");
   },
 
+  // The page can be installed: its manifest as the browser reads it, and the icons it names.
+  async manifest(page, work, check, url) {
+    const session = await page.createCDPSession();
+    const { url: manifestUrl, errors } = await session.send("Page.getAppManifest");
+    check(manifestUrl === `${url}manifest.webmanifest`, `the manifest is at '${manifestUrl}'`);
+    check(errors.length === 0, `the manifest's errors: ${JSON.stringify(errors)}`);
+    const manifest = await page.evaluate(async () => (await fetch("manifest.webmanifest")).json());
+    check(manifest.name === "mandel16" && manifest.display === "standalone", `the manifest: ${JSON.stringify(manifest)}`);
+    for (const size of [192, 512]) {
+      const icon = manifest.icons.find((each) => each.sizes === `${size}x${size}`);
+      check(icon?.type === "image/png", `no PNG icon of ${size} px`);
+      if (!icon) continue;
+      const drawn = await page.evaluate(async (src) => {
+        const image = await createImageBitmap(await (await fetch(src)).blob());
+        return [image.width, image.height];
+      }, icon.src);
+      check(drawn[0] === size && drawn[1] === size, `the ${size} px icon is ${drawn.join(" x ")}`);
+    }
+  },
+
   // After one load the page loads without a network; a new build's files
   // replace the old at the next load.
   async offline(page, work, check) {
