@@ -11,7 +11,7 @@
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import {
-  canvasIndices, dialog, firstDifference, pageState, replayed as replayedBy, runScenarios, servePage,
+  canvasIndices, dialog, firstDifference, keyBatches, pageState, replayed as replayedBy, runScenarios, servePage,
   testArguments, typeScript, waitForState,
 } from "./browser.mjs";
 
@@ -163,11 +163,19 @@ const scenarios = {
   },
 
   // A key typed right after the answers of a scan without steps is the
-  // question's answer: neither the saved picture nor the link holds it.
+  // question's answer: neither the saved picture nor the link holds it. The
+  // keys go down in one task, so that the key is queued when the question comes.
   async "typed ahead"(page, work, check, url) {
     await waitForState(page, ["waiting"]);
     const answers = dialog("-2", "1", "-1.5", "1.5", "1", "1", "1", "N", "L");
-    await typeScript(page, `${answers}x`, 30000);
+    await page.evaluate((keys) => {
+      for (const key of keys) {
+        const code = key === "Enter" ? "Enter" : /[0-9]/.test(key) ? `Digit${key}` :
+          { "-": "Minus", ".": "Period" }[key] ?? `Key${key.toUpperCase()}`;
+        window.dispatchEvent(new KeyboardEvent("keydown", { key, code, bubbles: true, cancelable: true }));
+      }
+    }, [...keyBatches(answers)[0], "x"]);
+    await page.waitForFunction(() => mandel16Page.keysTaken > 0 && mandel16Page.state === "waiting", { timeout: 30000 });
     await checkScreen(page, work, check, `${answers}x`, "the question's answer");
     await checkSaved(page, work, check, answers, "mandel16-1.png", "the picture");
     check((await copiedLink(page, url)) === linkTo(url, answers), "the link holds the answer typed ahead");
