@@ -47,6 +47,11 @@ const mandel16Keeping = (() => {
     return script;
   })();
   keeping.linkScript = () => linkScript;
+  // A link opened over the page changes only its fragment: the page loads
+  // anew, so that the program types the link's keys from its start.
+  window.addEventListener("hashchange", () => {
+    if (location.hash.startsWith(linkPrefix)) location.reload();
+  });
   keeping.linkAccepted = () => say("The program types this link's keys as if you typed them; the keys after them are yours.");
   // A character is named by its code point: the character itself goes beside it.
   keeping.linkRefused = (why) => {

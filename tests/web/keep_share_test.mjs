@@ -113,8 +113,14 @@ const scenarios = {
       check((await note(page)).includes("types this link's keys"), `${name}: the page says '${await note(page)}'`);
       check((await pageState(page)).keysTaken === 0, `${name}: keys were counted as typed`);
     }
-    await open(page, linkTo(url, smallPicture));
-    await waitForState(page, ["waiting"], 60000);
+    // A link opened over the page types its keys from the program's start.
+    await page.evaluate((address) => {
+      window.before = true;
+      location.href = address;
+    }, linkTo(url, smallPicture));
+    await page.waitForFunction(() => !window.before && typeof mandel16Page !== "undefined" &&
+                                     mandel16Page.state === "waiting", { timeout: 60000, polling: 5 });
+    await checkScreen(page, work, check, smallPicture, "a link opened over the page");
     await typeScript(page, `Y{Enter}{Wait}${gridPicture}`, 60000);
     await checkScreen(page, work, check, `${smallPicture}{Wait}Y{Enter}{Wait}${gridPicture}`, "keys typed after a link");
   },
