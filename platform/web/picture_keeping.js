@@ -52,6 +52,8 @@ const mandel16Keeping = (() => {
   window.addEventListener("hashchange", () => {
     if (location.hash.startsWith(linkPrefix)) location.reload();
   });
+  // What the note says belongs to the run it was said in.
+  document.getElementById("restart").addEventListener("click", () => { note.hidden = true; });
   keeping.linkAccepted = () => say("The program types this link's keys as if you typed them; the keys after them are yours.");
   // A character is named by its code point: the character itself goes beside it.
   keeping.linkRefused = (why) => {

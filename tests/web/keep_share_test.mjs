@@ -166,6 +166,12 @@ const scenarios = {
     await open(page, link);
     await waitForState(page, ["waiting"], 60000);
     await checkScreen(page, work, check, second, "the copied link");
+    // A run started again is the user's alone.
+    await typeScript(page, "N{Enter}", 10000);
+    await page.click("#restart");
+    await waitForState(page, ["waiting"]);
+    check((await note(page)) === "", `the next run's page says '${await note(page)}'`);
+    await checkScreen(page, work, check, "", "the next run");
   },
 
   // A key typed right after the answers of a scan without steps is the
