@@ -73,15 +73,9 @@ const mandel16Keeping = (() => {
     copy.hidden = script === "";
   };
 
-  // A click leaves no focus on the button: the program's keys are typed anywhere.
-  function act(button, action) {
-    button.addEventListener("click", () => {
-      button.blur();
-      action();
-    });
-  }
-
-  act(save, () => {
+  // While the program runs it takes every key, so a button with the focus
+  // stays untouched by its Enter and Space.
+  save.addEventListener("click", () => {
     const canvas = document.createElement("canvas");
     canvas.width = screenWidth;
     canvas.height = screenHeight;
@@ -97,7 +91,7 @@ const mandel16Keeping = (() => {
     }, "image/png");
   });
 
-  act(copy, async () => {
+  copy.addEventListener("click", async () => {
     const address = `${location.href.split("#")[0]}${linkPrefix}${encodeURIComponent(keeping.script)}`;
     try {
       await navigator.clipboard.writeText(address);

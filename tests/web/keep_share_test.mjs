@@ -63,7 +63,7 @@ async function savePicture(page, work) {
   await page.click("#save-picture");
   for (let tries = 0; tries < 200; ++tries) {
     const done = readdirSync(folder).filter((name) => !name.endsWith(".crdownload"));
-    if (done.length > 0) return { name: done[0], png: readFileSync(join(folder, done[0])) };
+    if (done.length > 0) return { folder, name: done[0], png: readFileSync(join(folder, done[0])) };
     await sleep(50);
   }
   throw new Error("Save picture downloaded nothing");
@@ -77,6 +77,7 @@ async function checkSaved(page, work, check, script, name, when) {
   replayed(script, work, expectedPng);
   const [actual, expected] = [await decodedPng(page, saved.png), await decodedPng(page, readFileSync(expectedPng))];
   check(actual.equals(expected), `${when}: the saved picture differs from the replay's --png`);
+  return saved.folder;
 }
 
 // Presses "Copy link" and reads the clipboard.
@@ -152,10 +153,13 @@ const scenarios = {
     const shown = await page.$$eval("#save-picture, #copy-link", (buttons) => buttons.map((b) => !b.hidden));
     check(shown.every((visible) => !visible), "the buttons are shown before a picture is finished");
     await typeScript(page, smallPicture, 60000);
-    await checkSaved(page, work, check, smallPicture, "mandel16-1.png", "the first picture");
+    const firstFolder = await checkSaved(page, work, check, smallPicture, "mandel16-1.png", "the first picture");
     check((await copiedLink(page, url)) === linkTo(url, smallPicture), "the first picture's link");
-    await typeScript(page, `{Wait}Y{Enter}{Wait}${gridPicture}`, 60000);
-    const second = `${smallPicture}{Wait}Y{Enter}${gridPicture}`;
+    // The keys typed next are the program's, also Enter and Space on a button with the focus.
+    await page.focus("#save-picture");
+    await typeScript(page, `{Wait}Y {Enter}{Wait}${gridPicture}`, 60000);
+    check(readdirSync(firstFolder).length === 1, "keys typed with the focus on Save picture saved it again");
+    const second = `${smallPicture}{Wait}Y {Enter}${gridPicture}`;
     await checkSaved(page, work, check, second, "mandel16-2.png", "the second picture");
     const link = await copiedLink(page, url);
     check(link === linkTo(url, second), `the second picture's link is ${link}`);
