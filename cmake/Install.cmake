@@ -7,10 +7,7 @@ include(GNUInstallDirs)
 set(icon_files)
 if(MANDEL16_WINDOW)
   # The icons for the desktop's menus, drawn by the same code as the window's
-  # icon, at the sizes of the hicolor theme.
-  add_executable(icon_generator ${CMAKE_SOURCE_DIR}/tools/icon_generator.cpp)
-  target_link_libraries(icon_generator PRIVATE mandel16_render mandel16_picture_files)
-
+  # icon (tools/icon_generator.cpp), at the sizes of the hicolor theme.
   set(MANDEL16_ICON_DIR "${CMAKE_BINARY_DIR}/generated/icons")
   set(MANDEL16_ICON_SIZES 32 48 64 128)
   foreach(size IN LISTS MANDEL16_ICON_SIZES)

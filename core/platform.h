@@ -7,8 +7,9 @@
 namespace mandel16 {
 
 // What the program needs of the machine it runs on: a display for the
-// 640 x 480 indexed screen and a keyboard. The SDL window and the headless
-// backend of the tests and tools are the two implementations.
+// 640 x 480 indexed screen and a keyboard. The SDL window, the web page and
+// the headless backend of the tests and tools implement it; the last two
+// calls are hooks that only some of them need, and do nothing by default.
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -33,6 +34,12 @@ class Platform {
   // at it. For a display that also tells the screen to those who cannot see
   // it; the others ignore it.
   virtual void hear_line(const Text& /*line*/) {}
+
+  // The `picture`-th picture of the run (from 1) is finished, and the program
+  // is about to ask whether to draw another; it asks again after every answer
+  // but Y and N. The platform may take the keys still queued back, and give
+  // them again, in order and before any other, at the next wait_for_keys.
+  virtual void asking_new_picture(int /*picture*/, KeyQueue& /*keys*/) {}
 };
 
 }  // namespace mandel16

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "core/platform.h"
+#include "platform/picture_script.h"
+#include "platform/scripted_keys.h"
 
 namespace mandel16 {
 
@@ -16,6 +19,11 @@ struct PageKeyDown;
 // The program runs on the page's one thread: while it waits or refreshes, it
 // hands the thread back to the browser (through the compiler's asynchronous
 // unwinding), which then draws the page and delivers the keys.
+//
+// A page opened at a link with a key script (#keys=...) types the script first,
+// as the replay tool does, in the program's first run; the page's own keys
+// follow it. At every new-picture question the page is given the screen and
+// the key script that draws it again.
 class WebPlatform : public Platform {
  public:
   WebPlatform();
@@ -29,6 +37,8 @@ class WebPlatform : public Platform {
   bool wait_for_keys(const Framebuffer& pixels, KeyQueue& keys) override;
   // Puts the line in the page's transcript, which a screen reader reads out.
   void hear_line(const Text& line) override;
+  // Keeps the screen and the key script of the picture for the page's buttons.
+  void asking_new_picture(int picture, KeyQueue& keys) override;
 
   // Shows what the program wrote on its terminal (a failure report, or
   // nothing) and the button that starts the program again; returns when that
@@ -41,10 +51,17 @@ class WebPlatform : public Platform {
 
  private:
   void show(const Framebuffer& pixels);
-  void move_keys(KeyQueue& keys);
+  // Gives the program the keys that are its next: those taken back at the
+  // question, else the link's (the next batch when it waits with an empty
+  // queue), else the page's.
+  void give_keys(KeyQueue& keys, bool waiting);
 
   std::vector<std::uint32_t> rgba_;  // the screen in the canvas's colours
   KeyQueue arrived_;                 // keys pressed since the program last looked
+  ScriptedKeys link_;                // the link's keys, in the first run only
+  KeyQueue taken_back_;              // queued at the new-picture question
+  PictureScript typed_;              // the keys of the run's finished pictures
+  std::optional<int> asking_;        // the picture whose question waits to be shown
   bool open_ = false;
 };
 

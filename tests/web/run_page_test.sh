@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The page's tests in a real browser (one test file of this folder:
-# page_test.mjs, touch_test.mjs), with their driver, puppeteer-core,
+# One of the page's test files in a real browser (page_test.mjs,
+# touch_test.mjs, keep_share_test.mjs), with their driver, puppeteer-core,
 # installed from the lock file when it is missing or stale.
 #
 #   run_page_test.sh TEST.mjs PAGE_DIR REPLAY [SCENARIO...]

@@ -5,7 +5,8 @@
 //
 //   node TEST.mjs PAGE_DIR REPLAY [SCENARIO...]
 //
-// Exits 77 (skipped) when no browser is installed here.
+// Exits 77 (skipped) when no browser is installed here; the test files
+// (page_test.mjs, touch_test.mjs, keep_share_test.mjs) end with runScenarios.
 
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -14,11 +15,13 @@ import { join } from "node:path";
 import { browserPath, launchBrowser, servePage } from "./browser.mjs";
 
 // What the replay tool makes of the script: the screen's indices when the keys
-// run out or the program ends, its text grid as UTF-8, and what it printed.
-export function replayed(replay, script, work) {
+// run out or the program ends, its text grid as UTF-8, and what it printed;
+// `png` names a file for its --png.
+export function replayed(replay, script, work, png = null) {
   const indices = join(work, "expected.pgm");
   const text = join(work, "expected.txt");
-  const terminal = execFileSync(replay, ["--keys", script, "--indices", indices, "--text", text], { encoding: "utf8" });
+  const terminal = execFileSync(replay, ["--keys", script, "--indices", indices, "--text", text,
+                                         ...(png ? ["--png", png] : [])], { encoding: "utf8" });
   const pgm = readFileSync(indices);
   const header = "P5\n640 480\n15\n";
   if (pgm.subarray(0, header.length).toString("latin1") !== header) throw new Error("not the replay's PGM");
@@ -36,10 +39,11 @@ export function firstDifference(actual, expected) {
 
 const desktop = { width: 1280, height: 1024 };
 
-// Runs the scenarios named on the command line (all by default) and exits
-// with the count of failures. A scenario is `async (page, context, check)`,
+// Runs the scenarios named on the command line (all by default) and exits,
+// 1 when any failed. A scenario is `async (page, context, check)`,
 // context holding `work` (a scratch folder), `replay` (its screen for a
-// script) and `url`; or `{ viewport, run }` for a page of its own size (a
+// script, and its PNG in the file `png` names when given), `url` and
+// `pageDir` (the built page); or `{ viewport, run }` for a page of its own size (a
 // puppeteer viewport: a phone's has isMobile and hasTouch), 1280 x 1024
 // without. `check(ok, message)` records a failure and goes on.
 export async function runScenarios(file, scenarios) {
@@ -56,7 +60,7 @@ export async function runScenarios(file, scenarios) {
   const work = mkdtempSync(join(tmpdir(), "mandel16-web-"));
   const { server, url } = await servePage(pageDir);
   const browser = await launchBrowser(join(work, "profile"));
-  const context = { work, url, replay: (script) => replayed(replay, script, work) };
+  const context = { work, url, pageDir, replay: (script, png = null) => replayed(replay, script, work, png) };
   let failed = 0;
   let passed = 0;
   try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,5 +30,13 @@ class KeyScriptError : public std::runtime_error {
 // Throws KeyScriptError for an unknown name, an unclosed brace or a character
 // that code page 437 lacks.
 KeyBatches parse_key_script(std::string_view script);
+
+// The key script that parse_key_script reads back as `batches`, each key
+// written by its first name above ({Enter}, not {Ctrl+M}) or else as its
+// character in UTF-8 ("{" as "{{"), and {Wait} between the batches. A
+// character's scan code is not written: parse_key_script gives it none.
+// Throws KeyScriptError for a key without a character whose scan code has no
+// name.
+std::string key_script_of(const KeyBatches& batches);
 
 }  // namespace mandel16
