@@ -149,7 +149,11 @@ const scenarios = {
     await waitForState(page, ["waiting"]);
     const shown = await page.$$eval("#save-picture, #copy-link", (buttons) => buttons.map((b) => !b.hidden));
     check(shown.every((visible) => !visible), "the buttons are shown before a picture is finished");
+    // Their place is kept: showing them leaves the screen as it was.
+    const screenBox = () => page.$eval("#screen", (canvas) => JSON.stringify(canvas.getBoundingClientRect()));
+    const before = await screenBox();
     await typeScript(page, smallPicture, 60000);
+    check((await screenBox()) === before, `the buttons move the screen: ${before} -> ${await screenBox()}`);
     const firstFolder = await checkSaved(page, context, check, smallPicture, "mandel16-1.png", "the first picture");
     check((await copiedLink(page, url)) === linkTo(url, smallPicture), "the first picture's link");
     // The keys typed next are the program's, also Enter and Space on a button with the focus.

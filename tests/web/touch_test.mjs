@@ -122,15 +122,21 @@ function missingInOrder(heard, expected) {
 }
 
 const scenarios = {
-  // The README's first picture by taps; the keypad is there on a touch screen from the start.
+  // The README's first picture by taps; the keypad is there on a touch screen
+  // from the start. The picture's buttons, shown at its end, leave the screen as it was.
   taps: {
     viewport: phone,
     async run(page, { replay }, check) {
       await waitForState(page, ["waiting"]);
       check(await page.$eval("#keypad", (keypad) => !keypad.hidden), "no keypad on a touch screen");
+      const before = await screenBox(page);
       await tapScript(page, firstPicture);
       const difference = firstDifference(await canvasIndices(page), replay(firstPicture).indices);
       check(difference === null, `the first picture by taps: ${difference}`);
+      check(await page.$eval("#save-picture", (button) => !button.hidden), "no Save picture at the picture's end");
+      const after = await screenBox(page);
+      check(after.width === before.width && after.left === before.left && after.top === before.top,
+            `the picture's buttons move the screen: ${JSON.stringify(before)} -> ${JSON.stringify(after)}`);
     },
   },
 
