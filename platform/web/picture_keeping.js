@@ -52,6 +52,15 @@ const mandel16Keeping = (() => {
   window.addEventListener("hashchange", () => {
     if (location.hash.startsWith(linkPrefix)) location.reload();
   });
+  // A link to the address shown (the help's example, followed again) changes
+  // not even the fragment: it loads the page anew all the same.
+  document.addEventListener("click", (event) => {
+    const link = event.target.closest?.("a[href]");
+    if (link && link.href === location.href && link.hash.startsWith(linkPrefix)) {
+      event.preventDefault();
+      location.reload();
+    }
+  });
   // What the note says belongs to the run it was said in.
   document.getElementById("restart").addEventListener("click", () => { note.hidden = true; });
   keeping.linkAccepted = () => say("The program types this link's keys as if you typed them; the keys after them are yours.");

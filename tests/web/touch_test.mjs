@@ -303,14 +303,27 @@ const scenarios = {
     check(await page.$eval("#transcript", (box) => box.getAttribute("aria-live") === "polite"), "not a live region");
   },
 
-  // The help's example is a link whose key script draws the whole set to its end.
+  // The help's example is a link whose key script draws the whole set to its
+  // end: followed, and followed again, the page draws it from the program's start.
   "help example": async (page, { replay }, check) => {
     const href = await page.$eval("#help a[href^='#keys=']", (link) => link.getAttribute("href"));
     const script = decodeURIComponent(href.slice("#keys=".length));
     check(encodeURIComponent(script) === href.slice("#keys=".length), `the link is not percent-encoded: ${href}`);
-    const text = replay(script).text;
-    check(text.includes("NEW GRAPHIC ? [Y/N]:?") && text.includes("A1 = ? -2"),
+    const expected = replay(script);
+    check(expected.text.includes("NEW GRAPHIC ? [Y/N]:?") && expected.text.includes("A1 = ? -2"),
           `the example's keys do not draw a picture: ${script}`);
+    await waitForState(page, ["waiting"]);
+    for (const when of ["followed", "followed again"]) {
+      await page.evaluate(() => {
+        window.before = true;
+        document.getElementById("help").open = true;
+      });
+      await page.click("#help a[href^='#keys=']");
+      await page.waitForFunction(() => !window.before && typeof mandel16Page !== "undefined" &&
+                                       mandel16Page.state === "waiting", { timeout: 60000, polling: 5 });
+      const difference = firstDifference(await canvasIndices(page), expected.indices);
+      check(difference === null, `the example ${when}: ${difference}`);
+    }
   },
 
   // On a phone held upright the screen takes the whole width; lying, the whole height.
