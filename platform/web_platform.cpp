@@ -36,9 +36,8 @@ EM_JS(void, page_connect_keys, (void* platform), {
                                                       ["number", "string", "string"], [platform, code, key]) !== 0);
 });
 
-// A line of the dialog for the page's transcript: `length` UTF-16 code units.
-EM_JS(void, page_hear_line, (const char16_t* text, int length),
-      { mandel16Page.hearLine(String.fromCharCode(...HEAPU16.subarray(text >> 1, (text >> 1) + length))); });
+// A line of the dialog for the page's transcript, in UTF-8.
+EM_JS(void, page_hear_line, (const char* text), { mandel16Page.hearLine(UTF8ToString(text)); });
 
 // The program runs from page_program_started until page_program_ended, which
 // shows the terminal's text and returns once the user starts the program again.
@@ -163,12 +162,12 @@ void WebPlatform::end_and_wait_for_restart(std::string_view terminal) {
 
 // Read as the replay tool reads the screen's text, without the blanks around it.
 void WebPlatform::hear_line(const Text& line) {
-  std::u16string text;
-  for (const char code : line) text += static_cast<char16_t>(text_character_of_cp437(static_cast<std::uint8_t>(code)));
-  const std::size_t first = text.find_first_not_of(u' ');
-  if (first == std::u16string::npos) return;
-  text = text.substr(first, text.find_last_not_of(u' ') - first + 1);
-  page_hear_line(text.data(), static_cast<int>(text.size()));
+  std::string text;
+  for (const char code : line) append_utf8(text, text_character_of_cp437(static_cast<std::uint8_t>(code)));
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return;
+  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  page_hear_line(text.c_str());
 }
 
 void WebPlatform::show(const Framebuffer& pixels) {
