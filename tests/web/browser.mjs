@@ -86,6 +86,12 @@ export function keyBatches(script) {
   return batches;
 }
 
+// The keys of a script as the page's keypad names them (its buttons'
+// data-key): "{Enter}" and the like, or one character, a letter in upper case.
+export function keypadNames(script) {
+  return script.match(/\{[A-Za-z]+\}|./gu).map((name) => (name.length === 1 ? name.toUpperCase() : name));
+}
+
 // The answers typed at the prompts, each ended by Enter, as a key script.
 export const dialog = (...answers) => answers.map((answer) => `${answer.replaceAll("{", "{{")}{Enter}`).join("");
 

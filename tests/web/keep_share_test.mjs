@@ -10,7 +10,7 @@
 
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { canvasIndices, dialog, keyBatches, pageState, servePage, typeScript, waitForState } from "./browser.mjs";
+import { canvasIndices, dialog, keypadNames, pageState, servePage, typeScript, waitForState } from "./browser.mjs";
 import { firstDifference, runScenarios } from "./scenario_run.mjs";
 
 const defaultPicture = dialog("-2", "1", "-1.5", "1.5", "412", "412", "200", "N", "L");
@@ -181,20 +181,17 @@ const scenarios = {
 
   // A key typed right after the answers of a scan without steps is the
   // question's answer: neither the saved picture nor the link holds it. The
-  // keys go down in one task, so that the key is queued when the question comes.
+  // keys are the keypad's, all pressed in one task, so that the key is
+  // queued when the question comes.
   async "typed ahead"(page, context, check) {
     const { url } = context;
     await waitForState(page, ["waiting"]);
     const answers = dialog("-2", "1", "-1.5", "1.5", "1", "1", "1", "N", "L");
-    await page.evaluate((keys) => {
-      for (const key of keys) {
-        const code = key === "Enter" ? "Enter" : /[0-9]/.test(key) ? `Digit${key}` :
-          { "-": "Minus", ".": "Period" }[key] ?? `Key${key.toUpperCase()}`;
-        window.dispatchEvent(new KeyboardEvent("keydown", { key, code, bubbles: true, cancelable: true }));
-      }
-    }, [...keyBatches(answers)[0], "x"]);
+    await page.evaluate((names) => {
+      for (const name of names) document.querySelector(`#keypad button[data-key="${name}"]`).click();
+    }, keypadNames(`${answers}E`));
     await page.waitForFunction(() => mandel16Page.keysTaken > 0 && mandel16Page.state === "waiting", { timeout: 30000 });
-    await checkScreen(page, context, check, `${answers}x`, "the question's answer");
+    await checkScreen(page, context, check, `${answers}E`, "the question's answer");
     await checkSaved(page, context, check, answers, "mandel16-1.png", "the picture");
     check((await copiedLink(page, url)) === linkTo(url, answers), "the link holds the answer typed ahead");
   },

@@ -9,7 +9,7 @@
 //
 // Exits 77 (skipped) when no browser is installed here.
 
-import { canvasIndices, dialog, pageState, typeScript, waitForState } from "./browser.mjs";
+import { canvasIndices, dialog, keypadNames, pageState, typeScript, waitForState } from "./browser.mjs";
 import { firstDifference, runScenarios } from "./scenario_run.mjs";
 
 const phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
@@ -18,11 +18,6 @@ const desktop = { width: 1920, height: 955 };
 
 // The README's first picture, with the letters as the keypad types them.
 const firstPicture = dialog("-2", "1", "-1.5", "1.5", "100", "100", "50", "N", "L");
-
-// The keys of a script as the keypad's data-key names: "{Enter}" and the like, or one character.
-function keypadNames(script) {
-  return script.match(/\{[A-Za-z]+\}|./gu).map((name) => (name.length === 1 ? name.toUpperCase() : name));
-}
 
 // Taps the keypad's key for each key of the script, then waits until the
 // program has taken them all and waits for more, or has ended.
