@@ -14,8 +14,10 @@ namespace mandel16 {
 struct PageKeyDown;
 
 // The screen on a web page: the 640 x 480 pixels in the page's canvas
-// (enlarged by the page by a whole number), the page's keyboard in code page
-// 437, and below the canvas the terminal that shows the program's last words.
+// (enlarged by the page to fill its room), the page's keys in code page 437
+// (the keyboard's, the on-screen keypad's, a device keyboard's, a paste's),
+// beside the canvas the terminal that shows the program's last words, and a
+// transcript of the dialog for a screen reader.
 // The program runs on the page's one thread: while it waits or refreshes, it
 // hands the thread back to the browser (through the compiler's asynchronous
 // unwinding), which then draws the page and delivers the keys.

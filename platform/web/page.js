@@ -4,7 +4,9 @@
 // The layout, the keypad, the device's keyboard and the transcript are in
 // files of their own (layout.js, keypad.js, text_entry.js, transcript.js),
 // which hear the program start and end as the window's events
-// "programstarted" and "programended" (detail: the terminal's text).
+// "programstarted" and "programended" (detail: the terminal's text); so are
+// the pictures kept and shared (picture_keeping.js) and the page kept for
+// use without a network (offline.js).
 "use strict";
 
 const mandel16Page = (() => {
