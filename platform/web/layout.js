@@ -7,8 +7,8 @@
 "use strict";
 
 const mandel16Layout = (() => {
-  const screenWidth = 640;
-  const screenHeight = 480;
+  // The program's screen, as the canvas's own size in index.html.
+  const { width: screenWidth, height: screenHeight } = document.getElementById("screen");
   const storedChoice = "mandel16.sharp";
   const room = document.getElementById("room");
   const display = document.getElementById("display");

@@ -10,8 +10,8 @@
 "use strict";
 
 const mandel16Page = (() => {
-  const screenWidth = 640;
-  const screenHeight = 480;
+  // The program's screen, as the canvas's own size in index.html.
+  const { width: screenWidth, height: screenHeight } = document.getElementById("screen");
   const display = document.getElementById("display");
   const canvas = document.getElementById("screen");
   const terminal = document.getElementById("terminal");

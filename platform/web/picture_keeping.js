@@ -6,8 +6,8 @@
 "use strict";
 
 const mandel16Keeping = (() => {
-  const screenWidth = 640;
-  const screenHeight = 480;
+  // The program's screen, as the canvas's own size in index.html.
+  const { width: screenWidth, height: screenHeight } = document.getElementById("screen");
   const linkPrefix = "#keys=";
   const largestScript = 64 * 1024;  // bytes of UTF-8
   const save = document.getElementById("save-picture");
