@@ -58,8 +58,9 @@ void label_corners(Machine& m, const PlotParameters& p) {
 }
 
 // Asks until the answer is Y (returns, for a new picture) or N (ends the program).
-void ask_new_picture(Machine& m) {
+void ask_new_picture(Machine& m, int picture) {
   for (;;) {
+    m.platform.asking_new_picture(picture, m.keys);
     show_at(m, 25, 55, Text(24, ' '));
     locate(m, 25, 55);
     const Text answer = normalise_answer(input_line(m, new_picture_question));
@@ -82,14 +83,14 @@ void run_picture_cycle(Machine& m) {
   PlotParameters p;
   // A new picture starts over from the set-up; nothing of the previous one is
   // kept but the screen's graphics mode, and nothing piles up from picture to picture.
-  for (;;) {
+  for (int picture = 1;; ++picture) {
     set_up_picture(m, p);
     run_parameter_dialog(m, p);
     set_picture_window(m, p);
     label_corners(m, p);
     scan_region(m, p, workers);
     if (p.GRADE == "Y") draw_grid(m, p);
-    ask_new_picture(m);
+    ask_new_picture(m, picture);
   }
 }
 

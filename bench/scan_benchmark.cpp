@@ -50,7 +50,7 @@
 #include "screen/graphics_screen.h"
 #include "screen/machine.h"
 #include "core/site_numbers.h"
-#include "tools/replay/key_script.h"
+#include "platform/key_script.h"
 
 namespace mandel16 {
 namespace {

@@ -6,9 +6,8 @@ include(GNUInstallDirs)
 
 set(icon_files)
 if(MANDEL16_WINDOW)
-  # The icons for the desktop's menus (tools/icon_generator.cpp), at the
-  # sizes of the hicolor theme.
-
+  # The icons for the desktop's menus, drawn by the same code as the window's
+  # icon (tools/icon_generator.cpp), at the sizes of the hicolor theme.
   set(MANDEL16_ICON_DIR "${CMAKE_BINARY_DIR}/generated/icons")
   set(MANDEL16_ICON_SIZES 32 48 64 128)
   foreach(size IN LISTS MANDEL16_ICON_SIZES)

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/replay/key_script.h"
+#include "platform/key_script.h"
 #include "tools/replay/scripted_program.h"
 
 namespace {

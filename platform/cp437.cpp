@@ -111,6 +111,21 @@ std::optional<std::uint8_t> cp437_from_unicode(char32_t character) {
 
 char32_t unicode_from_cp437(std::uint8_t code) { return glyph_characters[code]; }
 
+char32_t text_character_of_cp437(std::uint8_t code) { return code == 0 || code == 255 ? U' ' : unicode_from_cp437(code); }
+
+void append_utf8(std::string& text, char32_t character) {
+  if (character < 0x80) {
+    text += static_cast<char>(character);
+  } else if (character < 0x800) {
+    text += static_cast<char>(0xC0 | character >> 6);
+    text += static_cast<char>(0x80 | (character & 0x3F));
+  } else {
+    text += static_cast<char>(0xE0 | character >> 12);
+    text += static_cast<char>(0x80 | (character >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (character & 0x3F));
+  }
+}
+
 std::u32string decode_utf8(std::string_view text, bool* malformed) {
   std::u32string characters;
   bool any_malformed = false;

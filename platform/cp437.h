@@ -22,6 +22,14 @@ std::optional<std::uint8_t> cp437_from_unicode(char32_t character);
 // blank glyph, is U+0000 and 255 the no-break space.
 char32_t unicode_from_cp437(std::uint8_t code);
 
+// The character that `code` reads as in plain text: its glyph's character, but
+// a space for the blank glyphs 0 and 255, which are no space in Unicode.
+char32_t text_character_of_cp437(std::uint8_t code);
+
+// Appends the UTF-8 bytes of `character`, which lies in the basic plane, as
+// the code page's characters and U+FFFD do.
+void append_utf8(std::string& text, char32_t character);
+
 // The characters of a UTF-8 text. Each malformed sequence (a stray
 // continuation byte, a truncated, overlong or surrogate sequence, a value above
 // U+10FFFF) becomes one U+FFFD, which the code page does not have; `malformed`,

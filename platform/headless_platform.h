@@ -1,9 +1,7 @@
 #pragma once
 
-#include <cstddef>
-#include <vector>
-
 #include "core/platform.h"
+#include "platform/scripted_keys.h"
 
 namespace mandel16 {
 
@@ -17,7 +15,7 @@ struct KeysExhausted {};
 class HeadlessPlatform : public Platform {
  public:
   HeadlessPlatform() = default;
-  explicit HeadlessPlatform(std::vector<std::vector<Key>> batches) : batches_(std::move(batches)) {}
+  explicit HeadlessPlatform(KeyBatches batches) : keys_(std::move(batches)) {}
 
   // Makes open_screen fail, as on a machine without a usable display.
   void make_display_unavailable() { display_available_ = false; }
@@ -30,10 +28,7 @@ class HeadlessPlatform : public Platform {
   int refreshes() const { return refreshes_; }
 
  private:
-  void deliver_next_batch(KeyQueue& keys);
-
-  std::vector<std::vector<Key>> batches_;
-  std::size_t next_batch_ = 0;
+  ScriptedKeys keys_;
   bool display_available_ = true;
   int refreshes_ = 0;
 };

@@ -94,12 +94,16 @@ UsbKey usb_key_of_code(std::string_view code) {
 }
 
 PageKeyAction action_of_key_down(const PageKeyDown& event) {
-  const UsbKey place = usb_key_of_code(event.code);
+  const std::optional<char32_t> character = typed_character(event.key);
+  UsbKey place = usb_key_of_code(event.code);
+  // A device's own keyboard on the screen names no place ("" or "Unidentified")
+  // for its Enter, Backspace and Esc: the key's name tells, as these names are
+  // the places' names too.
+  if (place == 0 && !character) place = usb_key_of_code(event.key);
   const KeyModifiers modifiers{.ctrl = event.ctrl, .alt = event.alt, .alt_gr = false};
   if (is_full_screen_toggle(place, modifiers)) return {.toggles_full_screen = true, .key = std::nullopt};
   // The Meta key's combinations are the browser's and the desktop's shortcuts.
   if (event.meta) return {};
-  const std::optional<char32_t> character = typed_character(event.key);
   const auto typed = [&]() -> PageKeyAction {
     const std::optional<std::uint8_t> code = cp437_from_unicode(*character);
     if (!code) return {};

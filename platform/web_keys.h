@@ -12,7 +12,9 @@ namespace mandel16 {
 // key's place ("KeyA", "Enter", "Numpad4"), `key` what it types in the
 // keyboard's layout: one character ("a", "é", " "), or a name ("Enter",
 // "ArrowLeft", "Dead", "Shift"). The browser reports AltGr as Ctrl+Alt, or
-// as no modifier at all.
+// as no modifier at all. A keyboard on a touch screen may name no place: an
+// empty `code`, and `key` "Unidentified" for a key whose text comes later as
+// input, or the key's name ("Enter", "Backspace").
 struct PageKeyDown {
   std::string_view code;
   std::string_view key;

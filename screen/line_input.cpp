@@ -54,11 +54,16 @@ bool is_erase_key(const Key& key) {
   return key.code == key_backspace || (key.code == 0 && key.scan == pc_scan::left);
 }
 
-// Writes the prompt and "? ", reads the answer line and ends its row.
+// Writes the prompt and "? ", reads the answer line and ends its row. The
+// platform hears the prompt as the wait for its answer starts, and the prompt
+// with the answer as it stands when Enter ends it, whatever the editing wrote.
 Text read_answer(Machine& m, const Text& prompt) {
   write_text(m, prompt);
   write_text(m, "? ");
+  const Text asked = m.line_written;
+  m.platform.hear_line(asked);
   Text line = edit_line(m);
+  m.line_written = asked + line;
   end_line(m);
   return line;
 }

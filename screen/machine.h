@@ -5,6 +5,7 @@
 #include "core/failure.h"
 #include "screen/graphics_screen.h"
 #include "core/key.h"
+#include "core/text.h"
 #include "screen/text_cursor.h"
 
 namespace mandel16 {
@@ -20,6 +21,9 @@ struct Machine {
   Platform& platform;
   GraphicsScreen screen;
   TextCursor cursor;
+  // What has been written since the text cursor last moved to a row of its
+  // own (locate, a line end): the line the platform hears next.
+  Text line_written;
   KeyQueue keys;
   PendingFailure failure;
   DisplayPacer pacer;

@@ -18,6 +18,12 @@ void do_pending_scroll(Machine& m) {
   m.cursor = TextCursor{last_scrolling_row, 1};
 }
 
+// The platform hears a line once the cursor leaves its row; blanks alone say nothing.
+void finish_written_line(Machine& m) {
+  if (m.line_written.find_first_not_of(' ') != Text::npos) m.platform.hear_line(m.line_written);
+  m.line_written.clear();
+}
+
 void print_formatted_number(Machine& m, double value, int significant_digits) {
   if (!std::isfinite(value)) raise_failure(m.failure, overflow, site::print_number);
   print_text(m, format_number(value, significant_digits));
@@ -28,11 +34,13 @@ void print_formatted_number(Machine& m, double value, int significant_digits) {
 void locate(Machine& m, int row, int column) {
   if (row < 1 || row > text_rows || column < 1 || column > text_columns)
     raise_failure(m.failure, illegal_argument, site::locate);
+  finish_written_line(m);
   m.cursor = TextCursor{row, column};
 }
 
 void write_text(Machine& m, const Text& text) {
   if (text.empty()) return;
+  m.line_written += text;
   do_pending_scroll(m);
   TextCursor& cursor = m.cursor;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -50,6 +58,7 @@ void write_text(Machine& m, const Text& text) {
 }
 
 void end_line(Machine& m) {
+  finish_written_line(m);
   do_pending_scroll(m);
   m.cursor.column = 1;
   if (++m.cursor.row > last_scrolling_row) {

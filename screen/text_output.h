@@ -6,7 +6,9 @@ namespace mandel16 {
 
 struct Machine;
 
-// Moves the text cursor; a row outside 1-30 or a column outside 1-80 fails at once.
+// Moves the text cursor; a row outside 1-30 or a column outside 1-80 fails at
+// once. Here and at a line end the platform hears the text written since the
+// cursor last moved so (Platform::hear_line), unless it is blank.
 void locate(Machine& m, int row, int column);
 
 // Writes an item at the text cursor, first moving to a new row when it would

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and builds the plotter as a web page, then serves it at
 # http://127.0.0.1:8000/. The page is built into build-web/ (index.html with
-# mandel16.js, mandel16.wasm and the page's script and style): any static file
-# server can serve that folder as it is.
+# mandel16.js, mandel16.wasm, the page's scripts and style, its manifest, icons
+# and service worker): any static file server can serve that folder as it is.
 #
 #   ./scripts/web.sh           set up, build and serve
 #   ./scripts/web.sh --build   set up and build only

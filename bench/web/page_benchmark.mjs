@@ -1,7 +1,9 @@
 // How fast the page draws and how much it weighs: the default picture (-2 ... 1
 // x -1.5 ... 1.5, 412 x 412 cells, NMAX 200) in the machine's headless
 // Chromium, timed from the key-down of the last answer to the program's wait
-// at the new-picture question; and the page's files, as they are and gzipped.
+// at the new-picture question; the first prompt, timed from the start of the
+// page's load (through its service worker from the second load on); and the
+// page's files, as they are and gzipped.
 //
 //   node bench/web/page_benchmark.mjs [PAGE_DIR] [RUNS]
 //
@@ -25,27 +27,29 @@ if (!browserPath) {
   process.exit(1);
 }
 
-const pageFiles = readdirSync(pageDir).filter((name) => /\.(html|js|css|wasm)$/.test(name)).sort();
+const pageFiles = readdirSync(pageDir).filter((name) => /\.(html|js|css|wasm|png|webmanifest)$/.test(name)).sort();
 let total = 0;
 let gzipped = 0;
 for (const name of pageFiles) {
   const bytes = readFileSync(join(pageDir, name));
   total += bytes.length;
   gzipped += gzipSync(bytes, { level: 9 }).length;
-  console.log(`${name.padEnd(16)} ${String(bytes.length).padStart(9)} bytes`);
+  console.log(`${name.padEnd(22)} ${String(bytes.length).padStart(9)} bytes`);
 }
-console.log(`${"page".padEnd(16)} ${String(total).padStart(9)} bytes, ${gzipped} gzipped`);
+console.log(`${"page".padEnd(22)} ${String(total).padStart(9)} bytes, ${gzipped} gzipped`);
 
 const [keys] = keyBatches(dialog("-2", "1", "-1.5", "1.5", "412", "412", "200", "N", "L"));
 const work = mkdtempSync(join(tmpdir(), "mandel16-web-bench-"));
 const { server, url } = await servePage(pageDir);
 const browser = await launchBrowser(join(work, "profile"));
 const times = [];
+const firstPrompts = [];
 try {
   const page = await browser.newPage();
   for (let run = 0; run < runs; ++run) {
     await page.goto(url);
     await waitForState(page, ["waiting"]);
+    firstPrompts.push(await page.evaluate(() => mandel16Page.waitingSince));
     await typeBatch(page, keys.slice(0, -1), 10000);
     await page.keyboard.press("Enter");
     await waitForState(page, ["waiting"], 60000);
@@ -56,6 +60,9 @@ try {
   server.close();
   rmSync(work, { recursive: true, force: true });
 }
-times.sort((a, b) => a - b);
-const median = times[Math.floor(times.length / 2)];
-console.log(`default picture  ${median.toFixed(1)} ms median, ${times[0].toFixed(1)} ms best of ${runs}`);
+console.log(`${"first load".padEnd(16)} first prompt at ${firstPrompts[0].toFixed(1)} ms`);
+for (const [name, values] of [["first prompt", firstPrompts], ["default picture", times]]) {
+  values.sort((a, b) => a - b);
+  const median = values[Math.floor(values.length / 2)];
+  console.log(`${name.padEnd(16)} ${median.toFixed(1)} ms median, ${values[0].toFixed(1)} ms best of ${runs}`);
+}

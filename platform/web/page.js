@@ -1,12 +1,17 @@
-// The page around the plotter: the canvas enlarged by a whole number, the full
-// screen, the terminal and the button that starts the program again. The
-// program (mandel16.js) calls these through its platform; the page's tests
-// read `state` and `keysTaken`.
+// The page around the plotter: the canvas, the full screen, the terminal and
+// the button that starts the program again. The program (mandel16.js) calls
+// these through its platform; the page's tests read `state` and `keysTaken`.
+// The layout, the keypad, the device's keyboard and the transcript are in
+// files of their own (layout.js, keypad.js, text_entry.js, transcript.js),
+// which hear the program start and end as the window's events
+// "programstarted" and "programended" (detail: the terminal's text); so are
+// the pictures kept and shared (picture_keeping.js) and the page kept for
+// use without a network (offline.js).
 "use strict";
 
 const mandel16Page = (() => {
-  const screenWidth = 640;
-  const screenHeight = 480;
+  // The program's screen, as the canvas's own size in index.html.
+  const { width: screenWidth, height: screenHeight } = document.getElementById("screen");
   const display = document.getElementById("display");
   const canvas = document.getElementById("screen");
   const terminal = document.getElementById("terminal");
@@ -21,17 +26,6 @@ const mandel16Page = (() => {
     lastKeyDownTime: 0,
     waitingSince: 0,
   };
-
-  // As large as the room allows, by a whole number of device pixels per pixel.
-  function fitScreen() {
-    const ratio = window.devicePixelRatio || 1;
-    const scale = Math.max(1, Math.floor(Math.min(display.clientWidth * ratio / screenWidth,
-                                                  display.clientHeight * ratio / screenHeight)));
-    canvas.style.width = `${scale * screenWidth / ratio}px`;
-    canvas.style.height = `${scale * screenHeight / ratio}px`;
-  }
-  new ResizeObserver(fitScreen).observe(display);
-  window.addEventListener("resize", fitScreen);
 
   let image = null;
   page.showScreen = (heap, address) => {
@@ -70,6 +64,13 @@ const mandel16Page = (() => {
   };
   window.addEventListener("keydown", () => { page.lastKeyDownTime = performance.now(); }, true);
 
+  // Types a key as a key-down named as the browser names it (`code` its
+  // place, "" for none; `key` its character or name): true when the program
+  // took it. The program connects this when it starts.
+  let takeKey = () => false;
+  page.connectKeys = (take) => { takeKey = take; };
+  page.typeKey = (code, key) => takeKey(code, key);
+
   page.toggleFullScreen = () => {
     if (document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
@@ -83,6 +84,7 @@ const mandel16Page = (() => {
     restart.hidden = true;
     page.state = "running";
     page.keysTaken = 0;
+    window.dispatchEvent(new CustomEvent("programstarted"));
   };
 
   page.programEnded = (text) => new Promise((resolve) => {
@@ -92,6 +94,7 @@ const mandel16Page = (() => {
     // Not focused: keys typed ahead of a failure must not start the program again.
     restart.hidden = false;
     page.state = "ended";
+    window.dispatchEvent(new CustomEvent("programended", { detail: text }));
     restart.onclick = () => {
       restart.onclick = null;
       resolve();

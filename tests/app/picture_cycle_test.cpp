@@ -168,6 +168,30 @@ TEST(PictureCycle, ZeroCellsAcrossFailsAfterTheLabelsBeforeAnyCell) {
       ASSERT_EQ(pixel_at(m.screen.pixels, x, y), 0);
 }
 
+// Records, at each new-picture question, the picture's number and the keys
+// still queued.
+class QuestionRecorder : public HeadlessPlatform {
+ public:
+  using HeadlessPlatform::HeadlessPlatform;
+  void asking_new_picture(int picture, KeyQueue& keys) override {
+    std::string queued;
+    for (const Key& key : keys) queued += static_cast<char>(key.code);
+    questions.push_back({picture, queued});
+  }
+  std::vector<std::pair<int, std::string>> questions;
+};
+
+TEST(PictureCycle, TellsThePlatformOfEachNewPictureQuestion) {
+  // A scan without steps leaves the key typed after the last answer queued.
+  const std::string no_steps = "-2\r1\r-1.5\r1.5\r1\r1\r1\rn\rl\r";
+  QuestionRecorder platform({typed(small_picture), typed("maybe\r"), typed("y\r" + no_steps + "x")});
+  Machine m(platform);
+  std::ostringstream terminal;
+  EXPECT_THROW(run_program(m, terminal), KeysExhausted);
+  const std::vector<std::pair<int, std::string>> expected = {{1, ""}, {1, ""}, {2, "x"}};
+  EXPECT_EQ(platform.questions, expected);
+}
+
 #if !defined(__SANITIZE_ADDRESS__)
 // Counts the heap in use each time the program waits at the new-picture question.
 class HeapRecorder : public HeadlessPlatform {

@@ -36,6 +36,8 @@ TEST(PageKeys, PressesAreTheWindowsKeys) {
       {down("Space", " "), Key{' ', 57}},
       {down("Minus", "-"), Key{'-', 12}},
       {down("Period", "."), Key{'.', 52}},
+      {down("Equal", "+"), Key{'+', 13}},  // with Shift, as the page's keypad types it
+      {down("KeyE", "E"), Key{'E', 18}},
       {down("Enter", "Enter"), Key{13, 28}},
       {down("NumpadEnter", "Enter"), Key{13, 28}},
       {down("Backspace", "Backspace"), Key{8, 14}},
@@ -73,6 +75,10 @@ TEST(PageKeys, PressesAreTheWindowsKeys) {
       {down("Digit1", "1", "ctrl"), Key{'1', 2}},
       // A key the program does not know by its place still types its character.
       {down("", "\xC3\xB1"), Key{164, 0}},
+      // A touch screen's keyboard names no place for these: their names do.
+      {down("", "Enter"), Key{13, 28}},
+      {down("", "Backspace"), Key{8, 14}},
+      {down("Unidentified", "Escape"), Key{27, 1}},
   };
   for (const Case& c : cases) {
     const PageKeyAction action = action_of_key_down(c.event);
@@ -96,6 +102,9 @@ TEST(PageKeys, KeysTheBrowserKeeps) {
       down("NumLock", "NumLock"),
       down("ContextMenu", "ContextMenu"),
       down("MetaLeft", "Meta", "meta"),
+      // A touch screen's keyboard, whose text comes as input afterwards.
+      down("", "Unidentified"),
+      down("", "Process"),
   };
   for (const PageKeyDown& event : events) {
     const PageKeyAction action = action_of_key_down(event);

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "tools/replay/key_script.h"
+#include "platform/key_script.h"
 #include "tools/replay/scripted_program.h"
 
 namespace mandel16 {

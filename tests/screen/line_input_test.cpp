@@ -206,5 +206,35 @@ INSTANTIATE_TEST_SUITE_P(
                     {{28, blanks(78) + "xy"}, {29, "z"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A display that keeps the lines it hears.
+class HearingPlatform : public HeadlessPlatform {
+ public:
+  using HeadlessPlatform::HeadlessPlatform;
+  void hear_line(const Text& line) override { heard.push_back(line); }
+  std::vector<Text> heard;
+};
+
+// The lines a reader of the screen hears: the prompt as the wait starts, the
+// answer as Enter leaves it (not the keys that edited it), then what follows;
+// a row of blanks says nothing.
+TEST(HeardLines, ArePromptsAnswersAsEnteredAndFinishedRows) {
+  HearingPlatform platform({typing("-2.7") + backspace + backspace + typing("x") + esc + typing("-2") + enter});
+  Machine m{platform};
+  set_graphics_mode(m, site::set_graphics_mode);
+  locate(m, 4, 57);
+  EXPECT_EQ(input_line(m, "A1 = "), "-2");
+  locate(m, 7, 55);
+  print_text(m, "DA=");
+  print_number(m, 3.0f);
+  end_line(m);
+  locate(m, 23, 55);
+  print_text(m, blanks(24));
+  end_line(m);
+  locate(m, 27, 60);
+  print_text(m, "mandel16 (GPL)");
+  locate(m, 1, 1);
+  EXPECT_EQ(platform.heard, (std::vector<Text>{"A1 = ? ", "A1 = ? -2", "DA= 3 ", "mandel16 (GPL)"}));
+}
+
 }  // namespace
 }  // namespace mandel16

@@ -16,11 +16,14 @@ const contentTypes = {
   ".js": "text/javascript",
   ".css": "text/css",
   ".wasm": "application/wasm",
+  ".png": "image/png",
+  ".webmanifest": "application/manifest+json",
 };
 
-// Serves the files of `pageDir` on a free port of 127.0.0.1; resolves to the
-// server and the page's address.
-export function servePage(pageDir) {
+// Serves the files of `pageDir` on 127.0.0.1, on `port` or else a free one;
+// resolves to the server and the page's address. `server.close()` then
+// `server.closeAllConnections()` cuts the page off, as a network gone.
+export function servePage(pageDir, port = 0) {
   const root = normalize(pageDir + sep);
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
@@ -33,7 +36,7 @@ export function servePage(pageDir) {
     response.end(readFileSync(file));
   });
   return new Promise((resolve) => {
-    server.listen(0, "127.0.0.1", () => resolve({ server, url: `http://127.0.0.1:${server.address().port}/` }));
+    server.listen(port, "127.0.0.1", () => resolve({ server, url: `http://127.0.0.1:${server.address().port}/` }));
   });
 }
 
@@ -81,6 +84,12 @@ export function keyBatches(script) {
     }
   }
   return batches;
+}
+
+// The keys of a script as the page's keypad names them (its buttons'
+// data-key): "{Enter}" and the like, or one character, a letter in upper case.
+export function keypadNames(script) {
+  return script.match(/\{[A-Za-z]+\}|./gu).map((name) => (name.length === 1 ? name.toUpperCase() : name));
 }
 
 // The answers typed at the prompts, each ended by Enter, as a key script.
@@ -148,3 +157,4 @@ export async function canvasIndices(page) {
   }
   return indices;
 }
+

@@ -7,44 +7,8 @@
 //
 // Exits 77 (skipped) when no browser is installed here.
 
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import {
-  browserPath, canvasIndices, dialog, keyBatches, launchBrowser, pageState, servePage, typeBatch, typeScript,
-  waitForState,
-} from "./browser.mjs";
-
-const [pageDir, replay, ...chosen] = process.argv.slice(2);
-if (!pageDir || !replay) {
-  console.error("usage: node page_test.mjs PAGE_DIR REPLAY [SCENARIO...]");
-  process.exit(2);
-}
-if (!browserPath) {
-  console.log("SKIP: no Chromium here (scripts/setup.sh installs Debian's chromium)");
-  process.exit(77);
-}
-
-// What the replay tool makes of the script: the screen's indices when the keys
-// run out or the program ends, and what it printed.
-function replayed(script, work) {
-  const indices = join(work, "expected.pgm");
-  const terminal = execFileSync(replay, ["--keys", script, "--indices", indices], { encoding: "utf8" });
-  const pgm = readFileSync(indices);
-  const header = "P5\n640 480\n15\n";
-  if (pgm.subarray(0, header.length).toString("latin1") !== header) throw new Error("not the replay's PGM");
-  return { indices: pgm.subarray(header.length), terminal };
-}
-
-function firstDifference(actual, expected) {
-  for (let i = 0; i < expected.length; ++i) {
-    if (actual[i] !== expected[i]) {
-      return `pixel (${i % 640}, ${Math.floor(i / 640)}) is ${actual[i]} on the page, ${expected[i]} in the replay`;
-    }
-  }
-  return null;
-}
+import { canvasIndices, dialog, keyBatches, pageState, typeBatch, typeScript, waitForState } from "./browser.mjs";
+import { firstDifference, runScenarios } from "./scenario_run.mjs";
 
 // --- scenarios ---
 
@@ -53,7 +17,7 @@ const smallPicture = dialog("-0.75", "-0.25", "0", "0.5", "64", "64", "50", "N",
 
 const scenarios = {
   // The picture and the report of each dialog, as the replay tool has them.
-  async pictures(page, work, check) {
+  async pictures(page, { replay }, check) {
     const dialogs = {
       "the default picture": defaultPicture,
       "a grid in point mode": dialog("-0.75", "-0.25", "0", "0.5", "64", "64", "50", "Y", "P"),
@@ -71,7 +35,7 @@ const scenarios = {
     for (const [name, script] of Object.entries(dialogs)) {
       await page.reload();
       await waitForState(page, ["waiting"]);
-      const expected = replayed(script, work);
+      const expected = replay(script);
       await typeScript(page, script, 60000);
       const difference = firstDifference(await canvasIndices(page), expected.indices);
       check(difference === null, `${name}: ${difference}`);
@@ -79,7 +43,7 @@ const scenarios = {
   },
 
   // Failure reports in the terminal below the canvas, and the canvas given back black.
-  async failures(page, work, check) {
+  async failures(page, { replay }, check) {
     const dialogs = {
       "zero cells across": dialog("-2", "1", "-1.5", "1.5", "0", "64", "50", "N", "L"),
       "a bound beyond range": dialog("-2", "1E400"),
@@ -88,7 +52,7 @@ const scenarios = {
     for (const [name, script] of Object.entries(dialogs)) {
       await page.reload();
       await waitForState(page, ["waiting"]);
-      const expected = replayed(script, work);
+      const expected = replay(script);
       check(expected.terminal.startsWith("\nError "), `${name}: the replay reports '${expected.terminal}'`);
       await typeScript(page, script, 30000);
       const end = await page.evaluate(() => ({
@@ -104,21 +68,21 @@ const scenarios = {
   },
 
   // N ends the program without a report; the button starts it again, afresh.
-  async restart(page, work, check) {
+  async restart(page, { replay }, check) {
     await waitForState(page, ["waiting"]);
     await typeScript(page, `${smallPicture}{Wait}N{Enter}`, 30000);
     const terminal = await page.$eval("#terminal", (pre) => pre.textContent);
     check((await pageState(page)).state === "ended" && terminal === "", `N: ended with '${terminal}'`);
     await page.click("#restart");
     await waitForState(page, ["waiting"]);
-    const expected = replayed(smallPicture, work);
+    const expected = replay(smallPicture);
     await typeScript(page, smallPicture, 30000);
     const difference = firstDifference(await canvasIndices(page), expected.indices);
     check(difference === null, `the second run's picture: ${difference}`);
   },
 
   // Esc during a scan that would outlast the test ends the program at once.
-  async esc(page, work, check) {
+  async esc(page, _, check) {
     await waitForState(page, ["waiting"]);
     await typeBatch(page, keyBatches(dialog("-2", "1", "-1.5", "1.5", "412", "412", "1000000000", "N", "L"))[0]
       .slice(0, -1), 10000);
@@ -149,13 +113,14 @@ const scenarios = {
   },
 
   // Alt+Enter enters and leaves the full screen; the picture stays, the dialog gets no key.
-  async fullscreen(page, work, check) {
+  async fullscreen(page, _, check) {
     await waitForState(page, ["waiting"]);
     await typeScript(page, smallPicture, 30000);
     const before = await canvasIndices(page);
     const keys = (await pageState(page)).keysTaken;
     const fullScreen = () => page.evaluate(() => document.fullscreenElement?.id ?? null);
-    // The screen enlarged by a whole number, with sharp pixels, in the middle of its room.
+    // The screen enlarged alike in both directions, with sharp pixels, in the middle of its room
+    // (by whole numbers in the Sharp choice: touch_test.mjs).
     const checkEnlargement = async (when) => {
       const shown = await page.evaluate(() => {
         const box = document.getElementById("screen").getBoundingClientRect();
@@ -168,7 +133,7 @@ const scenarios = {
           rendering: getComputedStyle(document.getElementById("screen")).imageRendering,
         };
       });
-      check(Number.isInteger(shown.scale) && shown.scale >= 1 && shown.height === shown.scale,
+      check(shown.scale >= 1 && Math.abs(shown.height - shown.scale) < 1e-6,
             `${when}: the screen is enlarged ${shown.scale} x ${shown.height} times`);
       check(Math.abs(shown.left - shown.right) <= 1 && Math.abs(shown.top - shown.bottom) <= 1,
             `${when}: the screen is not centred (${JSON.stringify(shown)})`);
@@ -195,47 +160,4 @@ const scenarios = {
   },
 };
 
-// --- the run ---
-
-const names = chosen.length > 0 ? chosen : Object.keys(scenarios);
-const work = mkdtempSync(join(tmpdir(), "mandel16-web-"));
-const { server, url } = await servePage(pageDir);
-const browser = await launchBrowser(join(work, "profile"));
-let failed = 0;
-let passed = 0;
-try {
-  for (const name of names) {
-    const page = await browser.newPage();
-    await page.setViewport({ width: 1280, height: 1024 });
-    const outside = [];
-    page.on("request", (request) => {
-      if (!request.url().startsWith(url)) outside.push(request.url());
-    });
-    const problems = [];
-    page.on("pageerror", (error) => problems.push(error.message));
-    await page.goto(url);
-    const failures = [];
-    const check = (ok, message) => { if (!ok) failures.push(message); };
-    try {
-      await scenarios[name](page, work, check);
-    } catch (error) {
-      failures.push(error.stack ?? String(error));
-    }
-    check(outside.length === 0, `requests outside the page: ${outside.join(", ")}`);
-    check(problems.length === 0, `errors on the page: ${problems.join("; ")}`);
-    await page.close();
-    if (failures.length > 0) {
-      failed += 1;
-      console.log(`FAIL ${name}\n  ${failures.join("\n  ")}`);
-    } else {
-      passed += 1;
-      console.log(`ok ${name}`);
-    }
-  }
-} finally {
-  await browser.close();
-  server.close();
-  rmSync(work, { recursive: true, force: true });
-}
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed > 0 ? 1 : 0);
+await runScenarios("page_test.mjs", scenarios);

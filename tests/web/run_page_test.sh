@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# The page's tests in a real browser (page_test.mjs), with their driver,
-# puppeteer-core, installed from the lock file when it is missing or stale.
+# One of the page's test files in a real browser (page_test.mjs,
+# touch_test.mjs, keep_share_test.mjs), with their driver, puppeteer-core,
+# installed from the lock file when it is missing or stale.
 #
-#   run_page_test.sh PAGE_DIR REPLAY [SCENARIO...]
+#   run_page_test.sh TEST.mjs PAGE_DIR REPLAY [SCENARIO...]
 #
 # Exits 77 (skipped) when no browser is installed here.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-page_dir="$1"
-shift
+test_file="$1"
+page_dir="$2"
+shift 2
 
 if [ ! -f "$page_dir/index.html" ] || [ ! -f "$page_dir/mandel16.wasm" ]; then
   echo "FAIL: no page in $page_dir: build it with ./scripts/web.sh --build"
@@ -24,4 +26,4 @@ export PUPPETEER_SKIP_DOWNLOAD=1
 if ! cmp -s "$here/package-lock.json" "$here/node_modules/.package-lock.json" 2>/dev/null; then
   (cd "$here" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi
-exec node "$here/page_test.mjs" "$page_dir" "$@"
+exec node "$here/$test_file" "$page_dir" "$@"

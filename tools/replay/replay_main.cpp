@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/terminal_output.h"
-#include "tools/replay/key_script.h"
+#include "platform/key_script.h"
 #include "tools/replay/picture_files.h"
 #include "tools/replay/run_watch.h"
 #include "tools/replay/screen_reading.h"

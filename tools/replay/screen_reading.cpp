@@ -53,26 +53,10 @@ bool cell_is_black(const Framebuffer& pixels, int row, int column) {
   return true;
 }
 
-void append_utf8(std::string& text, char32_t c) {
-  if (c < 0x80) {
-    text += static_cast<char>(c);
-  } else if (c < 0x800) {
-    text += static_cast<char>(0xC0 | c >> 6);
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    // The code page's characters and U+FFFD all lie in the basic plane.
-    text += static_cast<char>(0xE0 | c >> 12);
-    text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 char32_t cell_character(const Framebuffer& pixels, int row, int column) {
   const std::optional<std::uint8_t> code = shown_code(pixels, row, column);
   if (!code) return cell_is_black(pixels, row, column) ? U' ' : replacement_character;
-  // The blank glyphs that are no space character in Unicode.
-  if (*code == 0 || *code == 255) return U' ';
-  return unicode_from_cp437(*code);
+  return text_character_of_cp437(*code);
 }
 
 }  // namespace

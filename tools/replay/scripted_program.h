@@ -6,7 +6,7 @@
 
 #include "platform/headless_platform.h"
 #include "screen/machine.h"
-#include "tools/replay/key_script.h"
+#include "platform/key_script.h"
 #include "tools/replay/run_watch.h"
 
 namespace mandel16 {

@@ -48,4 +48,12 @@ class KeyScriptDecoder {
   std::string held_;  // the end that the next piece may continue
 };
 
+// The key script that parse_key_script reads back as `batches`, each key
+// written by its first name above ({Enter}, not {Ctrl+M}) or else as its
+// character in UTF-8 ("{" as "{{"), and {Wait} between the batches. A
+// character's scan code is not written: parse_key_script gives it none.
+// Throws KeyScriptError for a key without a character whose scan code has no
+// name.
+std::string key_script_of(const KeyBatches& batches);
+
 }  // namespace mandel16

@@ -1,4 +1,4 @@
-#include "tools/replay/key_script.h"
+#include "platform/key_script.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,36 +16,40 @@ namespace {
 constexpr std::uint8_t no_character = 0;
 constexpr std::string_view wait_name = "wait";
 
-// The named keys with the codes the window gives for them, names in lower case.
-const std::vector<std::pair<std::string, Key>>& named_keys() {
-  static const std::vector<std::pair<std::string, Key>> keys = [] {
-    std::vector<std::pair<std::string, Key>> table = {
-        {"enter", {key_enter, pc_scan::enter}},
-        {"esc", {key_esc, pc_scan::esc}},
-        {"backspace", {key_backspace, pc_scan::backspace}},
-        {"tab", {key_tab, pc_scan::tab}},
-        {"left", {no_character, pc_scan::left}},
-        {"right", {no_character, pc_scan::right}},
-        {"up", {no_character, pc_scan::up}},
-        {"down", {no_character, pc_scan::down}},
-        {"home", {no_character, pc_scan::home}},
-        {"end", {no_character, pc_scan::end}},
-        {"pgup", {no_character, pc_scan::page_up}},
-        {"pgdn", {no_character, pc_scan::page_down}},
-        {"ins", {no_character, pc_scan::insert}},
-        {"del", {no_character, pc_scan::del}},
-        {"kp5", {no_character, pc_scan::keypad_centre}},
+struct NamedKey {
+  std::string name;
+  Key key;
+};
+
+// The named keys with the codes the window gives for them, in the order in
+// which a key is written by its first name.
+const std::vector<NamedKey>& named_keys() {
+  static const std::vector<NamedKey> keys = [] {
+    std::vector<NamedKey> table = {
+        {"Enter", {key_enter, pc_scan::enter}},
+        {"Esc", {key_esc, pc_scan::esc}},
+        {"Backspace", {key_backspace, pc_scan::backspace}},
+        {"Tab", {key_tab, pc_scan::tab}},
+        {"Left", {no_character, pc_scan::left}},
+        {"Right", {no_character, pc_scan::right}},
+        {"Up", {no_character, pc_scan::up}},
+        {"Down", {no_character, pc_scan::down}},
+        {"Home", {no_character, pc_scan::home}},
+        {"End", {no_character, pc_scan::end}},
+        {"PgUp", {no_character, pc_scan::page_up}},
+        {"PgDn", {no_character, pc_scan::page_down}},
+        {"Ins", {no_character, pc_scan::insert}},
+        {"Del", {no_character, pc_scan::del}},
+        {"KP5", {no_character, pc_scan::keypad_centre}},
     };
     for (int number = 1; number <= pc_scan::function_keys; ++number) {
-      table.push_back(
-          {"f" + std::to_string(number), {no_character, pc_scan::function_key(number)}});
+      table.push_back({"F" + std::to_string(number), {no_character, pc_scan::function_key(number)}});
     }
-    table.push_back({"ctrl+break", {no_character, pc_scan::ctrl_break}});
+    table.push_back({"Ctrl+Break", {no_character, pc_scan::ctrl_break}});
     // Ctrl with a letter types the control character of that letter, 1 to 26.
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
       const auto control = static_cast<std::uint8_t>(letter - 'A' + 1);
-      table.push_back({std::string("ctrl+") + static_cast<char>(letter - 'A' + 'a'),
-                       {control, pc_scan::letter(letter)}});
+      table.push_back({std::string("Ctrl+") + letter, {control, pc_scan::letter(letter)}});
     }
     return table;
   }();
@@ -60,9 +64,32 @@ std::string lower_case(std::string_view name) {
 
 std::optional<Key> key_named(const std::string& lowered_name) {
   const auto& keys = named_keys();
-  const auto found = std::ranges::find(keys, lowered_name, &std::pair<std::string, Key>::first);
+  const auto found = std::find_if(keys.begin(), keys.end(),
+                                  [&](const NamedKey& named) { return lower_case(named.name) == lowered_name; });
   if (found == keys.end()) return std::nullopt;
-  return found->second;
+  return found->key;
+}
+
+// The first name of `key`: a key without a character by its scan code, a
+// control character by its code; nothing for a key written as its character.
+const NamedKey* name_of(const Key& key) {
+  const auto& keys = named_keys();
+  const auto found = std::find_if(keys.begin(), keys.end(), [&](const NamedKey& named) {
+    return key.code == no_character ? named.key == key : named.key.code == key.code;
+  });
+  return found == keys.end() ? nullptr : &*found;
+}
+
+void append_key(std::string& script, const Key& key) {
+  if (const NamedKey* named = name_of(key)) {
+    script += "{" + named->name + "}";
+  } else if (key.code == no_character) {
+    throw KeyScriptError("no key name for the scan code " + std::to_string(key.scan));
+  } else if (key.code == '{') {
+    script += "{{";
+  } else {
+    append_utf8(script, unicode_from_cp437(key.code));
+  }
 }
 
 // At most `most` bytes of `text` for a message, cut before a whole character
@@ -189,6 +216,15 @@ KeyBatches KeyScriptDecoder::finish() {
   decode_keys(held_, true, batches_);
   held_.clear();
   return std::move(batches_);
+}
+
+std::string key_script_of(const KeyBatches& batches) {
+  std::string script;
+  for (std::size_t batch = 0; batch < batches.size(); ++batch) {
+    if (batch > 0) script += "{Wait}";
+    for (const Key& key : batches[batch]) append_key(script, key);
+  }
+  return script;
 }
 
 }  // namespace mandel16

@@ -1,10 +1,13 @@
-#include "tools/replay/key_script.h"
+#include "platform/key_script.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/picture_script.h"
+#include "platform/scripted_keys.h"
 
 namespace mandel16 {
 namespace {
@@ -71,6 +74,70 @@ TEST(KeyScript, RefusesWhatItCannotType) {
       EXPECT_EQ(error.what(), message) << script;
     }
   }
+}
+
+TEST(KeyScript, WritesKeysByTheirFirstNameOrAsCharacters) {
+  const ScriptCase cases[] = {
+      {"", {{}}},
+      // A character's scan code is the keyboard's, and not written.
+      {"a1 -}", {{{'a', 30}, {'1', 2}, {' ', 57}, {'-', 0}, {'}', 0}}}},
+      {"{{{Enter}{Esc}{Backspace}{Tab}", {{{'{', 26}, enter, {27, 1}, {8, 14}, {9, 15}}}},
+      // Ctrl+M, Ctrl+[, Ctrl+H and Ctrl+I type Enter, Esc, Backspace and Tab.
+      {"{Enter}{Esc}{Backspace}{Tab}{Ctrl+J}{Ctrl+A}", {{{13, 50}, {27, 26}, {8, 35}, {9, 23}, {10, 36}, {1, 30}}}},
+      // Keys without a character by their scan code, as the keypad's editing keys give them.
+      {"{End}{KP5}{Del}{F11}{F24}{Ctrl+Break}", {{{0, 79}, {0, 76}, {0, 83}, {0, 87}, {0, 118}, {0, 0}}}},
+      {"∟▼⌂é\u00A0", {{{28, 0}, {31, 0}, {127, 0}, {0x82, 0}, {0xFF, 0}}}},
+      {"1{Wait}{Wait}2", {{{'1', 0}}, {}, {{'2', 0}}}},
+  };
+  for (const ScriptCase& c : cases) EXPECT_EQ(key_script_of(c.batches), c.script) << c.script;
+  EXPECT_THROW(key_script_of({{{0, 200}}}), KeyScriptError);
+}
+
+// Every character code, and every named key, is read back as it was written.
+TEST(KeyScript, ReadsBackWhatItWrites) {
+  KeyBatches batches(1);
+  for (int code = 1; code <= 255; ++code) batches[0].push_back({static_cast<std::uint8_t>(code), 0});
+  batches.push_back({});
+  for (int scan : {0, 71, 72, 73, 75, 76, 77, 79, 80, 81, 82, 83, 59, 68, 87, 88, 100, 118}) {
+    batches.back().push_back({0, static_cast<std::uint8_t>(scan)});
+  }
+  const KeyBatches read = parse_key_script(key_script_of(batches));
+  ASSERT_EQ(read.size(), batches.size());
+  ASSERT_EQ(read[0].size(), batches[0].size());
+  for (std::size_t i = 0; i < read[0].size(); ++i) EXPECT_EQ(read[0][i].code, batches[0][i].code) << i;
+  EXPECT_EQ(read[1], batches[1]);
+}
+
+TEST(ScriptedKeys, QueuesTheFirstBatchAtTheFirstLookAndEachLaterWhenAsked) {
+  ScriptedKeys keys(parse_key_script("ab{Wait}c"));
+  KeyQueue queue;
+  keys.look(queue);
+  keys.look(queue);
+  EXPECT_EQ(queue, (KeyQueue{{'a', 0}, {'b', 0}}));
+  EXPECT_FALSE(keys.done());
+  EXPECT_TRUE(keys.queue_next(queue));
+  EXPECT_EQ(queue.back(), (Key{'c', 0}));
+  EXPECT_TRUE(keys.done());
+  EXPECT_FALSE(keys.queue_next(queue));
+  EXPECT_TRUE(ScriptedKeys().done());
+}
+
+// The keys queued at a question are the answer's, the first of the next batch.
+TEST(PictureScript, CutsTheKeysAtEachQuestion) {
+  PictureScript record;
+  const auto give = [&](std::string_view script) {
+    const KeyBatches batches = parse_key_script(script);
+    for (const Key& key : batches.front()) record.given(key);
+  };
+  EXPECT_EQ(record.script(), "");
+  give("1{Enter}yx");
+  record.question_asked(2);
+  EXPECT_EQ(record.script(), "1{Enter}");
+  give("yx{Enter}2{Enter}");
+  record.question_asked(0);
+  EXPECT_EQ(record.script(), "1{Enter}{Wait}yx{Enter}2{Enter}");
+  record.question_asked(0);
+  EXPECT_EQ(record.script(), "1{Enter}{Wait}yx{Enter}2{Enter}{Wait}");
 }
 
 // The keys, or the refusal's message, of a script decoded whole (no cuts) or
