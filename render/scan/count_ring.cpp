@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <span>
 
+#include "render/scan/word_wait.h"
+
 namespace mandel16 {
 namespace {
 
@@ -93,7 +95,7 @@ CountRing::CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX,
 CountRing::~CountRing() {
   stopping_.store(true, std::memory_order_seq_cst);
   work_signal_.fetch_add(1, std::memory_order_seq_cst);
-  work_signal_.notify_all();
+  wake_all_waiting(work_signal_);
   workers_.end();
 }
 
@@ -141,7 +143,7 @@ bool CountRing::wake_a_worker() {
   } while (!wakes_on_their_way_.compare_exchange_weak(on_their_way, on_their_way + 1,
                                                        std::memory_order_relaxed));
   work_signal_.fetch_add(1, std::memory_order_release);
-  work_signal_.notify_one();
+  wake_one_waiting(work_signal_);
   return true;
 }
 
@@ -238,7 +240,7 @@ bool CountRing::wait_for_batch() {
   sleeping_workers_.fetch_add(1, std::memory_order_seq_cst);
   if (!stopping_.load(std::memory_order_seq_cst) &&
       claimed_.load(std::memory_order_seq_cst) >= handed_out_.load(std::memory_order_seq_cst))
-    work_signal_.wait(signal, std::memory_order_acquire);
+    wait_while_equal(work_signal_, signal);
   sleeping_workers_.fetch_sub(1, std::memory_order_relaxed);
   // Back from the sleep, woken or not: one wake on its way fewer, if any. Had
   // the wake been meant for another sleeper, that one sleeps on until a later

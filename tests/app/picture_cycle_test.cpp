@@ -166,7 +166,8 @@ TEST(PictureCycle, ZeroCellsAcrossFailsAfterTheLabelsBeforeAnyCell) {
     for (int x = 4; x <= 416; ++x) ASSERT_EQ(pixel_at(m.screen.pixels, x, y), 0);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+// The heap in use as glibc counts it.
+#if !defined(__SANITIZE_ADDRESS__) && defined(__GLIBC__)
 // Counts the heap in use each time the program waits at the new-picture question.
 class HeapRecorder : public HeadlessPlatform {
  public:
