@@ -47,7 +47,7 @@ ctest --test-dir build-aarch64 --no-tests=error --output-on-failure --parallel "
 # kept running while the tests run, so that each of them starts in a fraction
 # of a second instead of seconds.
 bash scripts/setup-windows.sh
-cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake -DMANDEL16_WINDOW=OFF \
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMANDEL16_TESTS=ON -DMANDEL16_BENCHMARKS=OFF \
   -DMANDEL16_REFERENCE_REPLAY="$PWD/build/mandel16-replay" >/dev/null
 cmake --build build-windows --parallel "$jobs"
@@ -58,4 +58,6 @@ trap 'wineserver --kill' EXIT
 # Wine's own services start with the first program and stay with the server:
 # started here, they hold none of a test's output open.
 bash scripts/wine-run.sh "$WINEPREFIX" build-windows/mandel16-replay.exe --help </dev/null >/dev/null 2>&1
-ctest --test-dir build-windows --no-tests=error --output-on-failure --parallel "$jobs"
+# A Wine start that fails at once, about once in a few hundred parallel
+# starts here, is tried again.
+ctest --test-dir build-windows --no-tests=error --output-on-failure --parallel "$jobs" --repeat until-pass:2

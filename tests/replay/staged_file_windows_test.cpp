@@ -93,6 +93,19 @@ TEST_F(StagedFileTest, NamesBeyondTheCodePage) {
   EXPECT_EQ(entries(), 1u);
 }
 
+// A name relative to the working directory, or without a drive, replaces too.
+TEST_F(StagedFileTest, ReplacesByANameWithoutItsDrive) {
+  const fs::path before = fs::current_path();
+  fs::current_path(directory);
+  write_staged("screen.txt", SpecialTarget::refuse, "first");
+  write_staged("screen.txt", SpecialTarget::refuse, "second");
+  const std::wstring without_drive = directory.wstring().substr(2) + L"\\screen.txt";
+  write_staged(without_drive, SpecialTarget::refuse, "third");
+  fs::current_path(before);
+  EXPECT_EQ(contents(directory / "screen.txt"), "third");
+  EXPECT_EQ(entries(), 1u);
+}
+
 // A device is no regular file: refused, or written into when asked.
 TEST_F(StagedFileTest, DeviceIsRefusedOrWrittenInto) {
   EXPECT_THROW(StagedFile("NUL", SpecialTarget::refuse), std::runtime_error);

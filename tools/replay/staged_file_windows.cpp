@@ -152,12 +152,15 @@ StagedFile::StagedFile(std::filesystem::path target, SpecialTarget special) : ta
 }
 
 void StagedFile::stage_beside(const std::filesystem::path& replaced) {
-  replaced_ = replaced;
-  const std::filesystem::path directory = replaced.has_parent_path() ? replaced.parent_path() : ".";
+  // Whole paths, with their drive: Wine's ReplaceFileW takes no other.
+  std::error_code error_code;
+  replaced_ = std::filesystem::absolute(replaced, error_code);
+  if (error_code) replaced_ = replaced;
+  const std::filesystem::path directory = replaced_.parent_path();
   HANDLE handle = INVALID_HANDLE_VALUE;
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
-    staged_ = directory / staged_name(replaced);
+    staged_ = directory / staged_name(replaced_);
     handle = CreateFileW(staged_.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
     error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
