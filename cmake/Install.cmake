@@ -7,10 +7,22 @@ include(GNUInstallDirs)
 set(icon_files)
 if(MANDEL16_WINDOW)
   # The icons for the desktop's menus, drawn by the same code as the window's
-  # icon, at the sizes of the hicolor theme.
+  # icon, at the sizes of the hicolor theme (on Windows, the icon file among
+  # the plotter's resources: app/CMakeLists.txt).
   add_executable(icon_generator ${CMAKE_SOURCE_DIR}/tools/icon_generator.cpp)
   target_link_libraries(icon_generator PRIVATE mandel16_render mandel16_picture_files)
-
+endif()
+if(WIN32)
+  # On Windows: the programs, and the licence beside them.
+  foreach(program mandel16 mandel16-replay)
+    if(TARGET ${program})
+      install(TARGETS ${program} RUNTIME DESTINATION bin)
+    endif()
+  endforeach()
+  install(FILES "${CMAKE_SOURCE_DIR}/COPYING" DESTINATION . RENAME COPYING.txt)
+  return()
+endif()
+if(MANDEL16_WINDOW)
   set(MANDEL16_ICON_DIR "${CMAKE_BINARY_DIR}/generated/icons")
   set(MANDEL16_ICON_SIZES 32 48 64 128)
   foreach(size IN LISTS MANDEL16_ICON_SIZES)
