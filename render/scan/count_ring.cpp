@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "render/scan/word_wait.h"
+#include "render/scan/thread_sleep.h"
 
 namespace mandel16 {
 namespace {

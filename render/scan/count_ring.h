@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include "render/scan/cell_centres.h"
 #include "render/scan/cell_painting.h"
 #include "render/kernels/kernels.h"
+#include "render/scan/thread_sleep.h"
 #include "render/scan/worker_team.h"
 
 namespace mandel16 {
@@ -310,8 +310,8 @@ class CountRing : private SharedWork {
 
   // Only for the drawing thread's sleep, which has a deadline: the atomics
   // above carry the work.
-  alignas(cache_line) std::mutex sleep_mutex_;
-  std::condition_variable progress_;
+  alignas(cache_line) SleepMutex sleep_mutex_;
+  SleepCondition progress_;
 };
 
 }  // namespace mandel16
