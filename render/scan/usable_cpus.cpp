@@ -89,11 +89,13 @@ std::vector<int> allowed_cpus() {
   // The process runs in the group of its affinity mask (one group unless it
   // has been spread over more, when the mask reads as none).
   DWORD_PTR process_mask = 0, system_mask = 0;
-  USHORT group = 0, groups = 1;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) && process_mask != 0 &&
-      GetProcessGroupAffinity(GetCurrentProcess(), &groups, &group))
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) && process_mask != 0) {
+    // Where the system does not tell the group (Wine), it is the only one.
+    USHORT group = 0, groups = 1;
+    if (!GetProcessGroupAffinity(GetCurrentProcess(), &groups, &group)) group = 0;
     for (int place = 0; place < cpus_per_group; ++place)
       if (process_mask >> place & 1) cpus.push_back(group * cpus_per_group + place);
+  }
 #endif
   return cpus;
 }
