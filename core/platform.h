@@ -1,13 +1,24 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "core/framebuffer.h"
 #include "core/key.h"
 
 namespace mandel16 {
 
+// A window's icon: `size` pixels square, palette indices row by row from the
+// top; none when empty.
+struct WindowIcon {
+  int size = 0;
+  std::vector<std::uint8_t> indices;
+};
+
 // What the program needs of the machine it runs on: a display for the
-// 640 x 480 indexed screen and a keyboard. The SDL window and the headless
-// backend of the tests and tools are the two implementations.
+// 640 x 480 indexed screen and a keyboard. The SDL window, the Windows
+// window, the web page and the headless backend of the tests and tools
+// implement it.
 class Platform {
  public:
   virtual ~Platform() = default;

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "core/platform.h"
 
@@ -15,12 +13,7 @@ namespace mandel16 {
 // screen and back, and Alt+F4 or its close button asks to close it.
 class WindowsPlatform : public Platform {
  public:
-  // The window's icon: `size` pixels square, palette indices row by row from
-  // the top; none when empty.
-  struct Icon {
-    int size = 0;
-    std::vector<std::uint8_t> indices;
-  };
+  using Icon = WindowIcon;
 
   explicit WindowsPlatform(Icon icon);
   ~WindowsPlatform() override;
