@@ -4,10 +4,22 @@
 # of the top-level list, when every program's target is known.
 include(GNUInstallDirs)
 
+if(WIN32)
+  # On Windows: the programs, and the licence beside them.
+  foreach(program mandel16 mandel16-replay)
+    if(TARGET ${program})
+      install(TARGETS ${program} RUNTIME DESTINATION bin)
+    endif()
+  endforeach()
+  install(FILES "${CMAKE_SOURCE_DIR}/COPYING" DESTINATION . RENAME COPYING.txt)
+  return()
+endif()
+
 set(icon_files)
 if(MANDEL16_WINDOW)
   # The icons for the desktop's menus, drawn by the same code as the window's
-  # icon (tools/icon_generator.cpp), at the sizes of the hicolor theme.
+  # icon (tools/icon_generator.cpp), at the sizes of the hicolor theme (on
+  # Windows, the icon file among the plotter's resources: app/CMakeLists.txt).
   set(MANDEL16_ICON_DIR "${CMAKE_BINARY_DIR}/generated/icons")
   set(MANDEL16_ICON_SIZES 32 48 64 128)
   foreach(size IN LISTS MANDEL16_ICON_SIZES)

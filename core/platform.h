@@ -1,15 +1,26 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "core/framebuffer.h"
 #include "core/key.h"
 #include "core/text.h"
 
 namespace mandel16 {
 
+// A window's icon: `size` pixels square, palette indices row by row from the
+// top; none when empty.
+struct WindowIcon {
+  int size = 0;
+  std::vector<std::uint8_t> indices;
+};
+
 // What the program needs of the machine it runs on: a display for the
-// 640 x 480 indexed screen and a keyboard. The SDL window, the web page and
-// the headless backend of the tests and tools implement it; the last two
-// calls are hooks that only some of them need, and do nothing by default.
+// 640 x 480 indexed screen and a keyboard. The SDL window, the Windows
+// window, the web page and the headless backend of the tests and tools
+// implement it; the last two calls are hooks that only some of them need, and
+// do nothing by default.
 class Platform {
  public:
   virtual ~Platform() = default;

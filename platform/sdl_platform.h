@@ -1,8 +1,6 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "core/platform.h"
 
@@ -13,12 +11,7 @@ namespace mandel16 {
 // in code page 437. The window exists from open_screen to close_screen.
 class SdlPlatform : public Platform {
  public:
-  // The window's icon: `size` pixels square, palette indices row by row from
-  // the top; none when empty.
-  struct Icon {
-    int size = 0;
-    std::vector<std::uint8_t> indices;
-  };
+  using Icon = WindowIcon;
 
   SdlPlatform();
   explicit SdlPlatform(Icon icon);

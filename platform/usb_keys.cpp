@@ -66,9 +66,23 @@ bool has_no_character(UsbKey key) {
   return function_key || editing_key;
 }
 
+// The keys whose scan code comes after the E0 prefix: those that the PC's
+// enhanced keyboard added beside keys of the same code.
+bool has_e0_prefix(UsbKey key) {
+  return key == keypad_enter || key == right_ctrl || key == right_alt || key == keypad_divide ||
+         (key >= insert && key <= up);
+}
+
 }  // namespace
 
 std::uint8_t pc_scan_code(UsbKey key) { return key < usage_count ? pc_scan_codes[key] : 0; }
+
+UsbKey usb_key_of_pc_scan(std::uint8_t scan, bool e0_prefix) {
+  if (scan == 0) return 0;
+  for (UsbKey key = 0; key < usage_count; ++key)
+    if (pc_scan_codes[key] == scan && has_e0_prefix(key) == e0_prefix) return key;
+  return 0;
+}
 
 bool is_keypad_editing_key(UsbKey key) { return key >= keypad_1 && key <= keypad_period; }
 

@@ -98,6 +98,12 @@ struct KeyModifiers {
 // the PC keyboard does not have.
 std::uint8_t pc_scan_code(UsbKey key);
 
+// The place of the key whose PC scan code (set 1) is `scan`, sent with the
+// E0 prefix or without: the inverse of pc_scan_code, which the E0 prefix makes
+// whole (the keypad's Enter, the right Ctrl and Alt, the keypad's /, and the
+// editing keys beside the keypad send it). 0 for a code of no such key.
+UsbKey usb_key_of_pc_scan(std::uint8_t scan, bool e0_prefix);
+
 // The key press that a key makes without a character of its own: Enter,
 // Backspace, Esc and Tab, Ctrl with a letter (codes 1 to 26), and the keys
 // without a character (code 0: arrows, Home, End, Page Up and Down, Insert,

@@ -4,7 +4,8 @@
 # tests include bounded runs of both fuzzers and the web page in a real browser.
 # Last, the unit and replay tests once more with the project's own extended
 # type in place of long double, which must give the same pictures, texts and
-# reports, and the cross build for 64-bit ARM with its tests under qemu.
+# reports, the cross build for 64-bit ARM with its tests under qemu, and the
+# cross build for 64-bit Windows with its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -39,3 +40,24 @@ cmake --build build-aarch64 --parallel "$jobs"
 slow_under_emulation='ParallelScan\.PicturesAreThoseOfTheSequentialScan|CycleWatch\.LimitOfTheLargestCount'
 ctest --test-dir build-aarch64 --no-tests=error --output-on-failure --parallel "$jobs" \
   -E "^($slow_under_emulation)\$"
+
+# The cross build for 64-bit Windows, its tests run under Wine in a prefix of
+# the build's own (made by the first program the build runs); its replay tool
+# must draw the screens of the optimised build above. The prefix's server is
+# kept running while the tests run, so that each of them starts in a fraction
+# of a second instead of seconds.
+bash scripts/setup-windows.sh
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMANDEL16_TESTS=ON -DMANDEL16_BENCHMARKS=OFF \
+  -DMANDEL16_REFERENCE_REPLAY="$PWD/build/mandel16-replay" >/dev/null
+cmake --build build-windows --parallel "$jobs"
+export WINEPREFIX="$PWD/build-windows/wine-prefix"
+wineserver --kill 2>/dev/null || true
+wineserver --persistent
+trap 'wineserver --kill' EXIT
+# Wine's own services start with the first program and stay with the server:
+# started here, they hold none of a test's output open.
+bash scripts/wine-run.sh "$WINEPREFIX" build-windows/mandel16-replay.exe --help </dev/null >/dev/null 2>&1
+# A Wine start that fails at once, about once in a few hundred parallel
+# starts here, is tried again.
+ctest --test-dir build-windows --no-tests=error --output-on-failure --parallel "$jobs" --repeat until-pass:2

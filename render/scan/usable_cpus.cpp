@@ -9,6 +9,8 @@
 
 #ifdef __linux__
 #include <sched.h>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 namespace mandel16 {
@@ -45,6 +47,10 @@ std::optional<unsigned> cpus_of_cgroup_quota() {
   }
   return least;
 }
+#elif defined(_WIN32)
+// Windows numbers a CPU by its processor group, of up to 64, and its place in
+// the group; here a CPU is 64 * group + place.
+constexpr int cpus_per_group = 64;
 #endif
 
 }  // namespace
@@ -79,6 +85,17 @@ std::vector<int> allowed_cpus() {
   if (sched_getaffinity(0, sizeof set, &set) == 0)
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
       if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+#elif defined(_WIN32)
+  // The process runs in the group of its affinity mask (one group unless it
+  // has been spread over more, when the mask reads as none).
+  DWORD_PTR process_mask = 0, system_mask = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) && process_mask != 0) {
+    // Where the system does not tell the group (Wine), it is the only one.
+    USHORT group = 0, groups = 1;
+    if (!GetProcessGroupAffinity(GetCurrentProcess(), &groups, &group)) group = 0;
+    for (int place = 0; place < cpus_per_group; ++place)
+      if (process_mask >> place & 1) cpus.push_back(group * cpus_per_group + place);
+  }
 #endif
   return cpus;
 }
@@ -94,6 +111,10 @@ std::vector<int> cpus_for_workers(std::span<const int> allowed, int drawing_cpu,
 int current_cpu() {
 #ifdef __linux__
   return sched_getcpu();
+#elif defined(_WIN32)
+  PROCESSOR_NUMBER number;
+  GetCurrentProcessorNumberEx(&number);
+  return number.Group * cpus_per_group + number.Number;
 #else
   return -1;
 #endif
@@ -106,6 +127,15 @@ bool keep_on_cpus([[maybe_unused]] pthread_t thread, [[maybe_unused]] std::span<
   for (const int cpu : cpus)
     if (cpu >= 0 && cpu < CPU_SETSIZE) CPU_SET(cpu, &set);
   return CPU_COUNT(&set) > 0 && pthread_setaffinity_np(thread, sizeof set, &set) == 0;
+#elif defined(_WIN32)
+  // A thread runs in one group: that of the first of the CPUs.
+  if (cpus.empty() || cpus.front() < 0) return false;
+  GROUP_AFFINITY affinity{};
+  affinity.Group = static_cast<WORD>(cpus.front() / cpus_per_group);
+  for (const int cpu : cpus)
+    if (cpu / cpus_per_group == affinity.Group) affinity.Mask |= KAFFINITY{1} << cpu % cpus_per_group;
+  const auto handle = reinterpret_cast<HANDLE>(pthread_gethandle(thread));
+  return handle && SetThreadGroupAffinity(handle, &affinity, nullptr) != 0;
 #else
   return false;
 #endif
@@ -117,6 +147,15 @@ unsigned usable_cpus() {
   cpus = static_cast<unsigned>(allowed_cpus().size());
   if (const std::optional<unsigned> granted = cpus_of_cgroup_quota())
     cpus = cpus == 0 ? *granted : std::min(cpus, *granted);
+#elif defined(_WIN32)
+  cpus = static_cast<unsigned>(allowed_cpus().size());
+  // A process spread over several groups may use every CPU of them.
+  USHORT groups[16];
+  USHORT group_count = std::size(groups);
+  if (GetProcessGroupAffinity(GetCurrentProcess(), &group_count, groups) && group_count > 1) {
+    cpus = 0;
+    for (USHORT group = 0; group < group_count; ++group) cpus += GetActiveProcessorCount(groups[group]);
+  }
 #endif
   if (cpus == 0) cpus = std::thread::hardware_concurrency();
   return std::max(cpus, 1u);

@@ -2,11 +2,12 @@
 
 #include <pthread.h>
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
+
+#include "render/scan/thread_sleep.h"
 
 namespace mandel16 {
 
@@ -59,9 +60,9 @@ class WorkerTeam {
   static void* run_thread(void* team);
   void serve();
 
-  std::mutex mutex_;
-  std::condition_variable work_begun_;  // the threads wait here between two pieces of work
-  std::condition_variable work_left_;   // end() waits here
+  SleepMutex mutex_;
+  SleepCondition work_begun_;  // the threads wait here between two pieces of work
+  SleepCondition work_left_;   // end() waits here
   SharedWork* work_ = nullptr;
   std::uint64_t works_begun_ = 0;
   unsigned still_working_ = 0;

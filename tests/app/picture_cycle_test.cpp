@@ -192,7 +192,8 @@ TEST(PictureCycle, TellsThePlatformOfEachNewPictureQuestion) {
   EXPECT_EQ(platform.questions, expected);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+// The heap in use as glibc counts it.
+#if !defined(__SANITIZE_ADDRESS__) && defined(__GLIBC__)
 // Counts the heap in use each time the program waits at the new-picture question.
 class HeapRecorder : public HeadlessPlatform {
  public:

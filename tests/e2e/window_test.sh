@@ -37,22 +37,6 @@ fail() {
 
 require_tools Xvfb xdotool xwd
 
-# Types each answer into the window, each followed by Enter.
-type_answers() {
-  local answer
-  for answer in "$@"; do
-    timeout 10 xdotool type --delay 10 -- "$answer" || fail "xdotool could not type $answer"
-    timeout 5 xdotool key Return || fail "xdotool could not press Enter"
-  done
-}
-
-# The same answers in the replay tool's key notation.
-key_script() {
-  local answer script=""
-  for answer in "$@"; do script+="${answer//\{/\{\{}{Enter}"; done
-  printf '%s' "$script"
-}
-
 # A dialog whose scan outlasts the test: the iteration limit is far too high
 # for the cells inside the set.
 long_scan=(-2 1 -1.5 1.5 412 412 1000000000 N L)

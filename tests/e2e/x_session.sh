@@ -1,6 +1,7 @@
 # Sourced by the end-to-end tests: a private X server, the real plotter in it,
-# its window's pixels read back as palette indices, and the clean-up of every
-# process a test starts, by its process id, also when the test fails.
+# its dialog typed with xdotool, its window's pixels read back as palette
+# indices, and the clean-up of every process a test starts, by its process
+# id, also when the test fails.
 #
 # The sourcing script defines fail() and sets mandel16 (the plotter) and
 # capture_to_indices (the window decoder) before it starts the plotter.
@@ -122,4 +123,20 @@ expect_end() {
   printf '%s' "$expected_stdout" >"$work/expected_stdout"
   cmp -s "$work/stdout" "$work/expected_stdout" ||
     fail "standard output was '$(cat "$work/stdout")', not '$expected_stdout'"
+}
+
+# Types each answer into the window, each followed by Enter.
+type_answers() {
+  local answer
+  for answer in "$@"; do
+    timeout 10 xdotool type --delay 10 -- "$answer" || fail "xdotool could not type $answer"
+    timeout 5 xdotool key Return || fail "xdotool could not press Enter"
+  done
+}
+
+# The same answers in the replay tool's key notation.
+key_script() {
+  local answer script=""
+  for answer in "$@"; do script+="${answer//\{/\{\{}{Enter}"; done
+  printf '%s' "$script"
 }

@@ -1,16 +1,15 @@
 #include "tools/replay/picture_files.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/palette.h"
+#include "tests/replay/png_decoding.h"
 
 namespace mandel16 {
 namespace {
@@ -35,40 +34,6 @@ std::vector<unsigned char> contents(std::FILE* file) {
   return bytes;
 }
 
-// What libpng reads back from a PNG file, each pixel unpacked to a byte.
-struct DecodedPng {
-  png_uint_32 width = 0, height = 0;
-  int bit_depth = 0, colour_type = 0;
-  std::vector<png_color> palette;
-  std::vector<png_byte> pixels;
-};
-
-bool decode_png(std::FILE* file, DecodedPng& decoded) {
-  std::rewind(file);
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_init_io(png, file);
-  png_read_info(png, info);
-  png_get_IHDR(png, info, &decoded.width, &decoded.height, &decoded.bit_depth, &decoded.colour_type,
-               nullptr, nullptr, nullptr);
-  png_colorp colours = nullptr;
-  int count = 0;
-  png_get_PLTE(png, info, &colours, &count);
-  decoded.palette.assign(colours, colours + count);
-  png_set_packing(png);
-  png_read_update_info(png, info);
-  decoded.pixels.resize(std::size_t{decoded.width} * decoded.height);
-  for (png_uint_32 y = 0; y < decoded.height; ++y)
-    png_read_row(png, &decoded.pixels[y * decoded.width], nullptr);
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return true;
-}
-
 TEST(PictureFiles, PngIsAPaletteImageOfTheScreen) {
   const Framebuffer pixels = every_index();
   const File file = temporary_file();
@@ -77,12 +42,10 @@ TEST(PictureFiles, PngIsAPaletteImageOfTheScreen) {
   ASSERT_TRUE(decode_png(file.get(), decoded));
   EXPECT_EQ(decoded.width, 640u);
   EXPECT_EQ(decoded.height, 480u);
-  EXPECT_EQ(decoded.colour_type, PNG_COLOR_TYPE_PALETTE);
+  EXPECT_TRUE(decoded.has_palette);
   ASSERT_EQ(decoded.palette.size(), palette.size());
-  for (std::size_t index = 0; index < palette.size(); ++index) {
-    const png_color& colour = decoded.palette[index];
-    EXPECT_EQ((Rgb{colour.red, colour.green, colour.blue}), palette[index]) << index;
-  }
+  for (std::size_t index = 0; index < palette.size(); ++index)
+    EXPECT_EQ(decoded.palette[index], palette[index]) << index;
   EXPECT_TRUE(
       std::equal(decoded.pixels.begin(), decoded.pixels.end(), pixels.begin(), pixels.end()));
 }

@@ -185,6 +185,17 @@ void write_screen_text(const Framebuffer& pixels, std::FILE* file) {
   }
 }
 
+// The file an argument names. On Windows the program's arguments are UTF-8
+// (its manifest sets the code page), which the library would take byte by
+// byte; elsewhere the argument's bytes are the name.
+std::filesystem::path path_of_argument(const std::string& argument) {
+#ifdef _WIN32
+  return std::filesystem::path(std::u8string(argument.begin(), argument.end()));
+#else
+  return argument;
+#endif
+}
+
 std::vector<Output> stage_outputs(const Options& options) {
   std::vector<Output> outputs;
   const SpecialTarget special = options.write_through ? SpecialTarget::write_through : SpecialTarget::refuse;
@@ -192,7 +203,7 @@ std::vector<Output> stage_outputs(const Options& options) {
                          void (*write)(const Framebuffer&, std::FILE*)) {
     if (!path) return;
     try {
-      outputs.push_back({std::make_unique<StagedFile>(*path, special), write});
+      outputs.push_back({std::make_unique<StagedFile>(path_of_argument(*path), special), write});
     } catch (const std::runtime_error& error) {
       throw BadUsage(error.what());
     }

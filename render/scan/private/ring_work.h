@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -16,6 +15,7 @@
 #include "render/scan/cell_painting.h"
 #include "render/scan/private/cache_line.h"
 #include "render/scan/private/sleeping_workers.h"
+#include "render/scan/thread_sleep.h"
 #include "render/scan/worker_team.h"
 
 namespace mandel16 {
@@ -171,8 +171,8 @@ class RingWork : private SharedWork {
 
   // Only for the drawing thread's sleep, which has a deadline: the atomics
   // above carry the work.
-  alignas(cache_line) std::mutex sleep_mutex_;
-  std::condition_variable progress_;
+  alignas(cache_line) SleepMutex sleep_mutex_;
+  SleepCondition progress_;
 };
 
 }  // namespace mandel16

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "render/scan/private/cache_line.h"
+#include "render/scan/thread_sleep.h"
 
 namespace mandel16 {
 
@@ -22,7 +23,7 @@ class SleepingWorkers {
   void sleep_unless(WorkThere work_there) {
     const std::uint32_t signal = signal_.load(std::memory_order_acquire);
     sleeping_.fetch_add(1, std::memory_order_seq_cst);
-    if (!work_there()) signal_.wait(signal, std::memory_order_acquire);
+    if (!work_there()) wait_while_equal(signal_, signal);
     sleeping_.fetch_sub(1, std::memory_order_relaxed);
     // Back from the sleep, woken or not: one wake on its way fewer, if any.
     unsigned on_their_way = on_their_way_.load(std::memory_order_relaxed);
@@ -47,7 +48,7 @@ class SleepingWorkers {
     } while (!on_their_way_.compare_exchange_weak(on_their_way, on_their_way + 1,
                                                   std::memory_order_relaxed));
     signal_.fetch_add(1, std::memory_order_release);
-    signal_.notify_one();
+    wake_one_waiting(signal_);
     return true;
   }
 
@@ -55,7 +56,7 @@ class SleepingWorkers {
   // look for (its end, say) must be there before the call.
   void wake_all() {
     signal_.fetch_add(1, std::memory_order_seq_cst);
-    signal_.notify_all();
+    wake_all_waiting(signal_);
   }
 
  private:

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <tlhelp32.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -337,6 +342,22 @@ TEST(ParallelScan, EscBroughtInByARefreshEndsTheScanBeforeTheNextCell) {
   }
 }
 
+#ifdef _WIN32
+int threads_of_this_process() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) {
+    ADD_FAILURE() << "no snapshot of the threads";
+    return 0;
+  }
+  int threads = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (bool more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++threads;
+  CloseHandle(snapshot);
+  return threads;
+}
+#else
 int threads_of_this_process() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
@@ -344,6 +365,7 @@ int threads_of_this_process() {
   ADD_FAILURE() << "no thread count in /proc/self/status";
   return 0;
 }
+#endif
 
 // The thread count once it has held still for a tenth of a second: a joined
 // thread can stay in the system's count a little after the join (much longer

@@ -9,6 +9,8 @@
 
 #ifdef __linux__
 #include <sched.h>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 namespace mandel16 {
@@ -83,6 +85,20 @@ TEST(UsableCpus, FollowsTheAffinityMask) {
   const unsigned pinned = usable_cpus();
   ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
   EXPECT_EQ(pinned, 1u);
+}
+#elif defined(_WIN32)
+// A process kept to one CPU of its group, as `start /affinity` keeps it, counts one.
+TEST(UsableCpus, FollowsTheAffinityMask) {
+  DWORD_PTR before = 0, system = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &before, &system));
+  const DWORD_PTR lowest = before & (~before + 1);
+  ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), lowest));
+  const unsigned pinned = usable_cpus();
+  const std::vector<int> allowed = allowed_cpus();
+  ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), before));
+  EXPECT_EQ(pinned, 1u);
+  ASSERT_EQ(allowed.size(), 1u);
+  EXPECT_EQ(DWORD_PTR{1} << (allowed.front() % 64), lowest);
 }
 #endif
 
