@@ -60,7 +60,7 @@ RingWork::RingWork(WorkerTeam& workers, std::size_t ring_size, float NMAX,
       may_wait_awake_(workers.size() > 0 && workers.every_thread_has_a_cpu()),
       drawing_batches_(workers.size() > 0
                            ? 1
-                           : std::clamp<std::size_t>(ring_size / 2, 1, batches_taken_alone)),
+                           : std::clamp<std::size_t>(ring_size / 2, 1, most_batches_taken)),
       drawing_centres_(drawing_batches_ * CellBatch::capacity),
       drawing_cells_(drawing_batches_ * CellBatch::capacity),
       drawing_work_(placer, drawing_centres_, drawing_cells_),
@@ -121,7 +121,7 @@ bool RingWork::wait_for_count(std::uint64_t ticket, std::size_t index,
   BatchWork& work = drawing_work_;
   std::uint64_t first = 0;
   if (work.batches == 0) {
-    if (const std::size_t taken = claim(first, drawing_batches_)) begin_iteration(first, taken, work);
+    if (const std::size_t taken = claim(first, drawing_batches_, 1)) begin_iteration(first, taken, work);
   }
   if (work.batches > 0) {
     const Clock::time_point until = work.holds(ticket) ? deadline : Clock::time_point::min();
@@ -148,25 +148,30 @@ bool RingWork::drawing_thread_waits(std::uint64_t ticket, Clock::time_point dead
 void RingWork::work() {
   BatchCells cells;
   BatchWork own(placer_, cells.centres, cells.cells);
+  // The batches waiting are shared out among the team and the drawing thread.
+  const std::size_t sharers = workers_.size() + 1;
   for (;;) {
-    std::uint64_t ticket = 0;
-    if (claim(ticket, 1) > 0) {
-      begin_iteration(ticket, 1, own);
+    std::uint64_t first = 0;
+    if (const std::size_t taken = claim(first, most_batches_taken, sharers)) {
+      begin_iteration(first, taken, own);
       iterate(own, Clock::time_point::max());
-    } else if (!wait_for_batch())
+    } else if (!wait_for_batch()) {
       return;
+    }
   }
 }
 
-std::size_t RingWork::claim(std::uint64_t& first, std::size_t most) {
+std::size_t RingWork::claim(std::uint64_t& first, std::size_t most, std::size_t sharers) {
   first = claimed_.load(std::memory_order_relaxed);
   std::uint64_t available = handed_out_.load(std::memory_order_acquire);
   while (first < available) {
-    const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(most, available - first));
+    const std::uint64_t waiting = available - first;
+    const std::size_t taken =
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(waiting / sharers, 1, std::min<std::uint64_t>(most, waiting)));
     if (claimed_.compare_exchange_weak(first, first + taken, std::memory_order_acq_rel)) {
-      // More batches than these: sleepers may take them, one each, all woken
-      // now rather than each by the one before, which would bring the team
-      // up one wake-up at a time.
+      // More batches than these: sleepers may take them, a sleeper for
+      // each, all woken now rather than each by the one before, which would
+      // bring the team up one wake-up at a time.
       for (std::uint64_t more = available - (first + taken); more > 0 && sleepers_.wake_one(); --more) {
       }
       return taken;

@@ -12,9 +12,9 @@ WorkerTeam::WorkerTeam(unsigned threads)
 
 namespace {
 
-// A worker's stack holds a batch's cells and a placer, some 60 KB (more under
-// the sanitizers): the default of 8 MB would only make the end of each
-// thread clear more.
+// A worker's stack holds the cells of a run of batches and a placer, some
+// 240 KB (more under the sanitizers): the default of 8 MB would only make the
+// end of each thread clear more.
 constexpr std::size_t worker_stack_bytes = std::size_t{1} << 20;
 
 }  // namespace
