@@ -99,13 +99,14 @@ int current_cpu() {
 #endif
 }
 
-bool keep_on_cpus([[maybe_unused]] pthread_t thread, [[maybe_unused]] std::span<const int> cpus) {
+bool start_on_cpus([[maybe_unused]] pthread_attr_t& attributes,
+                   [[maybe_unused]] std::span<const int> cpus) {
 #ifdef __linux__
   cpu_set_t set;
   CPU_ZERO(&set);
   for (const int cpu : cpus)
     if (cpu >= 0 && cpu < CPU_SETSIZE) CPU_SET(cpu, &set);
-  return CPU_COUNT(&set) > 0 && pthread_setaffinity_np(thread, sizeof set, &set) == 0;
+  return CPU_COUNT(&set) > 0 && pthread_attr_setaffinity_np(&attributes, sizeof set, &set) == 0;
 #else
   return false;
 #endif

@@ -1,5 +1,7 @@
 #include "render/scan/worker_team.h"
 
+#include <span>
+
 #include "render/scan/usable_cpus.h"
 
 namespace mandel16 {
@@ -15,14 +17,17 @@ WorkerTeam::WorkerTeam(unsigned cpus, std::optional<unsigned> threads)
 
 namespace {
 
-// The attributes of the team's threads, the starter's too. A worker's stack
-// holds the cells of a run of batches and a placer, some 240 KB (more under
-// the sanitizers): the default of 8 MB would only make the end of each thread
-// clear more.
+// The attributes of the team's threads, the starter's too: they run on
+// `cpus` (anywhere for none) from their start, so that none waits behind the
+// thread that made it, which it would until the system moved it, and none
+// takes up work where it is not to run. A worker's stack holds the cells of a
+// run of batches and a placer, some 240 KB (more under the sanitizers): the
+// default of 8 MB would only make the end of each thread clear more.
 struct ThreadAttributes {
-  ThreadAttributes() {
+  explicit ThreadAttributes(std::span<const int> cpus) {
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, std::size_t{1} << 20);
+    if (!cpus.empty()) start_on_cpus(attributes, cpus);
   }
   ~ThreadAttributes() { pthread_attr_destroy(&attributes); }
   ThreadAttributes(const ThreadAttributes&) = delete;
@@ -39,7 +44,7 @@ void WorkerTeam::start() {
   cpus_ = cpus_for_workers(allowed_cpus(), current_cpu(), size());
   // The starter allocates (the system's record of each thread it makes), the
   // workers never do.
-  const ThreadAttributes starter;
+  const ThreadAttributes starter(cpus_);
   has_starter_ = pthread_create(&starter_, &starter.attributes, &WorkerTeam::run_starter, this) == 0;
   // With no thread to be had for it, this one makes them, if any can be made.
   if (!has_starter_) make_threads();
@@ -49,7 +54,7 @@ void WorkerTeam::make_threads() {
   // Made directly, not as std::thread, which frees its start-up record on the
   // thread's way out: a thread's first free sets up a heap of its own, a
   // large mapping, made at the program's end by every worker at once.
-  const ThreadAttributes worker;
+  const ThreadAttributes worker(cpus_);
   while (threads_.size() < size() && !closing_.load(std::memory_order_acquire)) {
     pthread_t thread;
     if (pthread_create(&thread, &worker.attributes, &WorkerTeam::run_thread, this) != 0) {
@@ -62,19 +67,12 @@ void WorkerTeam::make_threads() {
   }
 }
 
-void WorkerTeam::keep_to_cpus() const {
-  if (!cpus_.empty()) keep_on_cpus(pthread_self(), cpus_);
-}
-
 void* WorkerTeam::run_starter(void* team) {
-  static_cast<WorkerTeam*>(team)->keep_to_cpus();
   static_cast<WorkerTeam*>(team)->make_threads();
   return nullptr;
 }
 
 void* WorkerTeam::run_thread(void* team) {
-  // Before it takes up any work, which may already be there.
-  static_cast<WorkerTeam*>(team)->keep_to_cpus();
   static_cast<WorkerTeam*>(team)->serve();
   return nullptr;
 }

@@ -68,9 +68,6 @@ class WorkerTeam {
   // or the team closes: on the starter thread, or on the calling one where
   // no starter can be had.
   void make_threads();
-  // Keeps the calling thread, one of the team's or the starter, on the CPUs
-  // chosen for the team.
-  void keep_to_cpus() const;
   static void* run_starter(void* team);
   static void* run_thread(void* team);
   void serve();
