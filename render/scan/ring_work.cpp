@@ -121,7 +121,8 @@ bool RingWork::wait_for_count(std::uint64_t ticket, std::size_t index,
   BatchWork& work = drawing_work_;
   std::uint64_t first = 0;
   if (work.batches == 0) {
-    if (const std::size_t taken = claim(first, drawing_batches_, 1)) begin_iteration(first, taken, work);
+    if (const std::size_t taken = claim(first, drawing_batches_, 1))
+      begin_iteration(first, taken, work);
   }
   if (work.batches > 0) {
     const Clock::time_point until = work.holds(ticket) ? deadline : Clock::time_point::min();
@@ -166,8 +167,8 @@ std::size_t RingWork::claim(std::uint64_t& first, std::size_t most, std::size_t 
   std::uint64_t available = handed_out_.load(std::memory_order_acquire);
   while (first < available) {
     const std::uint64_t waiting = available - first;
-    const std::size_t taken =
-        static_cast<std::size_t>(std::clamp<std::uint64_t>(waiting / sharers, 1, std::min<std::uint64_t>(most, waiting)));
+    const std::size_t taken = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(waiting / sharers, 1, std::min<std::uint64_t>(most, waiting)));
     if (claimed_.compare_exchange_weak(first, first + taken, std::memory_order_acq_rel)) {
       // More batches than these: sleepers may take them, a sleeper for
       // each, all woken now rather than each by the one before, which would

@@ -45,7 +45,8 @@ void WorkerTeam::start() {
   // The starter allocates (the system's record of each thread it makes), the
   // workers never do.
   const ThreadAttributes starter(cpus_);
-  has_starter_ = pthread_create(&starter_, &starter.attributes, &WorkerTeam::run_starter, this) == 0;
+  has_starter_ =
+      pthread_create(&starter_, &starter.attributes, &WorkerTeam::run_starter, this) == 0;
   // With no thread to be had for it, this one makes them, if any can be made.
   if (!has_starter_) make_threads();
 }

@@ -118,7 +118,8 @@ std::map<std::string, ThreadState> threads_of_this_process() {
 }
 
 // The threads of this process not among `earlier`.
-std::map<std::string, ThreadState> threads_since(const std::map<std::string, ThreadState>& earlier) {
+std::map<std::string, ThreadState> threads_since(
+    const std::map<std::string, ThreadState>& earlier) {
   std::map<std::string, ThreadState> threads = threads_of_this_process();
   std::erase_if(threads, [&](const auto& thread) { return earlier.contains(thread.first); });
   return threads;
