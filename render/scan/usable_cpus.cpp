@@ -99,14 +99,34 @@ int current_cpu() {
 #endif
 }
 
-bool start_on_cpus([[maybe_unused]] pthread_attr_t& attributes,
-                   [[maybe_unused]] std::span<const int> cpus) {
 #ifdef __linux__
+namespace {
+
+cpu_set_t cpu_set_of(std::span<const int> cpus, int left_out) {
   cpu_set_t set;
   CPU_ZERO(&set);
   for (const int cpu : cpus)
-    if (cpu >= 0 && cpu < CPU_SETSIZE) CPU_SET(cpu, &set);
+    if (cpu >= 0 && cpu < CPU_SETSIZE && cpu != left_out) CPU_SET(cpu, &set);
+  return set;
+}
+
+}  // namespace
+#endif
+
+bool start_on_cpus([[maybe_unused]] pthread_attr_t& attributes,
+                   [[maybe_unused]] std::span<const int> cpus, [[maybe_unused]] int left_out) {
+#ifdef __linux__
+  const cpu_set_t set = cpu_set_of(cpus, left_out);
   return CPU_COUNT(&set) > 0 && pthread_attr_setaffinity_np(&attributes, sizeof set, &set) == 0;
+#else
+  return false;
+#endif
+}
+
+bool keep_on_cpus([[maybe_unused]] std::span<const int> cpus, [[maybe_unused]] int left_out) {
+#ifdef __linux__
+  const cpu_set_t set = cpu_set_of(cpus, left_out);
+  return CPU_COUNT(&set) > 0 && pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
 #else
   return false;
 #endif

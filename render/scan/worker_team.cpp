@@ -18,16 +18,17 @@ WorkerTeam::WorkerTeam(unsigned cpus, std::optional<unsigned> threads)
 namespace {
 
 // The attributes of the team's threads, the starter's too: they run on
-// `cpus` (anywhere for none) from their start, so that none waits behind the
-// thread that made it, which it would until the system moved it, and none
-// takes up work where it is not to run. A worker's stack holds the cells of a
-// run of batches and a placer, some 240 KB (more under the sanitizers): the
-// default of 8 MB would only make the end of each thread clear more.
+// `cpus` but `left_out` (anywhere for no CPUs) from their start, so that none
+// waits behind the thread that made it, which it would until the system moved
+// it, and none takes up work where it is not to run. A worker's stack holds
+// the cells of a run of batches and a placer, some 240 KB (more under the
+// sanitizers): the default of 8 MB would only make the end of each thread
+// clear more.
 struct ThreadAttributes {
-  explicit ThreadAttributes(std::span<const int> cpus) {
+  ThreadAttributes(std::span<const int> cpus, int left_out) {
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, std::size_t{1} << 20);
-    if (!cpus.empty()) start_on_cpus(attributes, cpus);
+    if (!cpus.empty()) start_on_cpus(attributes, cpus, left_out);
   }
   ~ThreadAttributes() { pthread_attr_destroy(&attributes); }
   ThreadAttributes(const ThreadAttributes&) = delete;
@@ -41,10 +42,13 @@ struct ThreadAttributes {
 void WorkerTeam::start() {
   if (started_ || size() == 0) return;
   started_ = true;
-  cpus_ = cpus_for_workers(allowed_cpus(), current_cpu(), size());
+  const std::vector<int> allowed = allowed_cpus();
+  born_off_ = current_cpu();
+  if (!cpus_for_workers(allowed, born_off_, size()).empty()) allowed_ = allowed;
+  drawing_cpu_.store(born_off_, std::memory_order_relaxed);
   // The starter allocates (the system's record of each thread it makes), the
   // workers never do.
-  const ThreadAttributes starter(cpus_);
+  const ThreadAttributes starter(allowed_, born_off_);
   has_starter_ =
       pthread_create(&starter_, &starter.attributes, &WorkerTeam::run_starter, this) == 0;
   // With no thread to be had for it, this one makes them, if any can be made.
@@ -55,7 +59,7 @@ void WorkerTeam::make_threads() {
   // Made directly, not as std::thread, which frees its start-up record on the
   // thread's way out: a thread's first free sets up a heap of its own, a
   // large mapping, made at the program's end by every worker at once.
-  const ThreadAttributes worker(cpus_);
+  const ThreadAttributes worker(allowed_, born_off_);
   while (threads_.size() < size() && !closing_.load(std::memory_order_acquire)) {
     pthread_t thread;
     if (pthread_create(&thread, &worker.attributes, &WorkerTeam::run_thread, this) != 0) {
@@ -90,6 +94,8 @@ WorkerTeam::~WorkerTeam() {
 
 void WorkerTeam::begin(SharedWork& work) {
   start();
+  // The drawing thread may have moved since the team was made.
+  if (!allowed_.empty()) drawing_cpu_.store(current_cpu(), std::memory_order_relaxed);
   work_.store(&work, std::memory_order_release);
   calls_.fetch_add(1, std::memory_order_release);
   calls_.notify_all();
@@ -105,10 +111,14 @@ void WorkerTeam::serve() {
   // Woken all at once, the threads take up the work without a lock: under
   // one they would come to it one after the other.
   std::uint32_t seen = 0;
+  int kept_off = born_off_;
   for (;;) {
     calls_.wait(seen, std::memory_order_acquire);
     seen = calls_.load(std::memory_order_acquire);
     if (closing_.load(std::memory_order_acquire)) return;
+    if (const int drawing_cpu = drawing_cpu_.load(std::memory_order_relaxed);
+        !allowed_.empty() && drawing_cpu != kept_off && keep_on_cpus(allowed_, drawing_cpu))
+      kept_off = drawing_cpu;
     // Counted before it looks for the work: end(), which lets go of the work
     // before it looks at the count, either finds this thread counted and
     // waits for it, or has let go, and this thread finds no work.

@@ -54,7 +54,8 @@ class WorkerTeam {
   // them; they keep off the CPU that the calling thread is on now.
   void start();
   // Sets every thread to `work`, starting them first if need be: those still
-  // being made take it up as they come.
+  // being made take it up as they come. They keep off the CPU that the
+  // calling thread is on now.
   void begin(SharedWork& work);
   // Waits until every thread that has taken up the work begun last has
   // returned from it: the work must have been finished or called off. A
@@ -83,7 +84,13 @@ class WorkerTeam {
   std::atomic<unsigned> size_;
   const bool every_thread_has_a_cpu_;
   bool started_ = false;
-  std::vector<int> cpus_;  // where the threads may run; none for anywhere
+  // The CPUs the threads may run on but the drawing thread's; none for
+  // anywhere, where leaving one out would leave fewer than one each.
+  std::vector<int> allowed_;
+  int born_off_ = -1;  // the drawing thread's CPU when the threads were made
+  // The drawing thread's CPU when the work begun last began: each thread
+  // keeps off it once it takes that work up.
+  std::atomic<int> drawing_cpu_{-1};
   // Filled by the starter; read once it has been joined.
   std::vector<pthread_t> threads_;
   pthread_t starter_{};

@@ -90,6 +90,35 @@ TEST(WorkerTeam, ThreadsStayOffTheDrawingThreadsCpu) {
   for (const std::vector<int>& cpus : where.seen) EXPECT_EQ(cpus, others);
 }
 
+// Keeps the calling thread on `cpus` from now on.
+void run_only_on(const std::vector<int>& cpus) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (const int cpu : cpus) CPU_SET(cpu, &set);
+  ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+}
+
+// Made while the drawing thread was on one CPU, the threads keep off the one
+// it has moved to by the time a work begins.
+TEST(WorkerTeam, ThreadsKeepOffTheCpuTheDrawingThreadHasMovedTo) {
+  const std::vector<int> allowed = allowed_cpus();
+  if (allowed.size() < 3) GTEST_SKIP() << "needs three CPUs";
+  WorkerTeam team(2);
+  team.start();
+  const int made_beside = sched_getcpu();
+  const int moved_to = allowed[0] == made_beside ? allowed[1] : allowed[0];
+  run_only_on({moved_to});
+  Gathering where;
+  team.begin(where);
+  ASSERT_TRUE(where.all_come(2));
+  team.end();
+  run_only_on(allowed);
+  std::vector<int> others;
+  for (const int cpu : allowed)
+    if (cpu != moved_to) others.push_back(cpu);
+  for (const std::vector<int>& cpus : where.seen) EXPECT_EQ(cpus, others);
+}
+
 // A thread of this process: whether it is asleep and the clock ticks of CPU
 // time it has used.
 struct ThreadState {
