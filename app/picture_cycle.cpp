@@ -77,9 +77,12 @@ void set_picture_viewport(Machine& m) {
 }
 
 void run_picture_cycle(Machine& m) {
-  // Kept from picture to picture: its threads start with the first picture
-  // worth sharing out and are joined as the program's end unwinds from here.
+  // Kept from picture to picture: its threads come up while the first
+  // dialog is answered, so that no picture waits for them, sleep until a
+  // picture is worth sharing out, and are joined as the program's end unwinds
+  // from here.
   WorkerTeam workers;
+  workers.start();
   PlotParameters p;
   // A new picture starts over from the set-up; nothing of the previous one is
   // kept but the screen's graphics mode, and nothing piles up from picture to picture.

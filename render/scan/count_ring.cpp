@@ -5,15 +5,17 @@
 namespace mandel16 {
 namespace {
 
-// Batches in the ring per worker; without workers, twice what the drawing
-// thread takes at once.
-constexpr std::size_t batches_ahead_per_worker = 8;
+// Batches in the ring per worker: enough that, once the ring has room again,
+// the half to be filled gives each worker a long run of batches as its share
+// (see RingWork::claim); without workers, twice what the drawing thread takes
+// at once.
+constexpr std::size_t batches_ahead_per_worker = 16;
 
 }  // namespace
 
 std::size_t CountRing::size_for(const WorkerTeam& workers) {
   return workers.size() > 0 ? batches_ahead_per_worker * workers.size()
-                            : 2 * RingWork::batches_taken_alone;
+                            : 2 * RingWork::most_batches_taken;
 }
 
 CountRing::CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX,

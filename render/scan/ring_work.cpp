@@ -48,7 +48,8 @@ void prefetch_lines(const void* begin, std::size_t bytes) {
 
 }  // namespace
 
-RingWork::RingWork(WorkerTeam& workers, std::size_t ring_size, float NMAX, const CellPlacer& placer)
+RingWork::RingWork(WorkerTeam& workers, std::size_t ring_size, float NMAX,
+                   const CellPlacer& placer)
     : kernel_(kernels::fastest_kernel()),
       run_{.NMAX = NMAX,
            .step_budget = steps_per_call,
@@ -57,8 +58,9 @@ RingWork::RingWork(WorkerTeam& workers, std::size_t ring_size, float NMAX, const
       placer_(placer),
       // Without workers nothing that the drawing thread waits for comes sooner.
       may_wait_awake_(workers.size() > 0 && workers.every_thread_has_a_cpu()),
-      drawing_batches_(
-          workers.size() > 0 ? 1 : std::clamp<std::size_t>(ring_size / 2, 1, batches_taken_alone)),
+      drawing_batches_(workers.size() > 0
+                           ? 1
+                           : std::clamp<std::size_t>(ring_size / 2, 1, most_batches_taken)),
       drawing_centres_(drawing_batches_ * CellBatch::capacity),
       drawing_cells_(drawing_batches_ * CellBatch::capacity),
       drawing_work_(placer, drawing_centres_, drawing_cells_),
@@ -105,7 +107,8 @@ void RingWork::prefetch_outcomes(std::uint64_t ticket) {
   prefetch_lines<Access::read>(&b.outcomes, sizeof b.outcomes);
 }
 
-bool RingWork::wait_for_count(std::uint64_t ticket, std::size_t index, Clock::time_point deadline) {
+bool RingWork::wait_for_count(std::uint64_t ticket, std::size_t index,
+                              Clock::time_point deadline) {
   const CellOutcome& outcome = batch(ticket).outcomes[index];
   const auto known = [&] { return counted(outcome.status(ticket)); };
   if (known()) return true;
@@ -118,7 +121,7 @@ bool RingWork::wait_for_count(std::uint64_t ticket, std::size_t index, Clock::ti
   BatchWork& work = drawing_work_;
   std::uint64_t first = 0;
   if (work.batches == 0) {
-    if (const std::size_t taken = claim(first, drawing_batches_))
+    if (const std::size_t taken = claim(first, drawing_batches_, 1))
       begin_iteration(first, taken, work);
   }
   if (work.batches > 0) {
@@ -131,7 +134,8 @@ bool RingWork::wait_for_count(std::uint64_t ticket, std::size_t index, Clock::ti
 }
 
 template <class Ready>
-bool RingWork::drawing_thread_waits(std::uint64_t ticket, Clock::time_point deadline, Ready ready) {
+bool RingWork::drawing_thread_waits(std::uint64_t ticket, Clock::time_point deadline,
+                                    Ready ready) {
   std::unique_lock lock(sleep_mutex_);
   awaited_.store(ticket, std::memory_order_seq_cst);
   // Against a worker publishing at this moment: it publishes before it looks
@@ -145,28 +149,31 @@ bool RingWork::drawing_thread_waits(std::uint64_t ticket, Clock::time_point dead
 void RingWork::work() {
   BatchCells cells;
   BatchWork own(placer_, cells.centres, cells.cells);
+  // The batches waiting are shared out among the team and the drawing thread.
+  const std::size_t sharers = workers_.size() + 1;
   for (;;) {
-    std::uint64_t ticket = 0;
-    if (claim(ticket, 1) > 0) {
-      begin_iteration(ticket, 1, own);
+    std::uint64_t first = 0;
+    if (const std::size_t taken = claim(first, most_batches_taken, sharers)) {
+      begin_iteration(first, taken, own);
       iterate(own, Clock::time_point::max());
-    } else if (!wait_for_batch())
+    } else if (!wait_for_batch()) {
       return;
+    }
   }
 }
 
-std::size_t RingWork::claim(std::uint64_t& first, std::size_t most) {
+std::size_t RingWork::claim(std::uint64_t& first, std::size_t most, std::size_t sharers) {
   first = claimed_.load(std::memory_order_relaxed);
   std::uint64_t available = handed_out_.load(std::memory_order_acquire);
   while (first < available) {
-    const std::size_t taken =
-        static_cast<std::size_t>(std::min<std::uint64_t>(most, available - first));
+    const std::uint64_t waiting = available - first;
+    const std::size_t taken = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(waiting / sharers, 1, std::min<std::uint64_t>(most, waiting)));
     if (claimed_.compare_exchange_weak(first, first + taken, std::memory_order_acq_rel)) {
-      // More batches than these: sleepers may take them, one each, all woken
-      // now rather than each by the one before, which would bring the team
-      // up one wake-up at a time.
-      for (std::uint64_t more = available - (first + taken); more > 0 && sleepers_.wake_one();
-           --more) {
+      // More batches than these: sleepers may take them, a sleeper for
+      // each, all woken now rather than each by the one before, which would
+      // bring the team up one wake-up at a time.
+      for (std::uint64_t more = available - (first + taken); more > 0 && sleepers_.wake_one(); --more) {
       }
       return taken;
     }
@@ -235,8 +242,7 @@ bool RingWork::iterate(BatchWork& work, Clock::time_point deadline) {
     }
     if (published.all_settled) {
       for (std::size_t k = 0; k < work.batches; ++k)
-        if (work.wholly_placed[k])
-          batch(work.first_ticket + k).mark_wholly_placed(work.first_ticket + k);
+        if (work.wholly_placed[k]) batch(work.first_ticket + k).mark_wholly_placed(work.first_ticket + k);
       break;
     }
     if (stopping_.load(std::memory_order_relaxed)) break;

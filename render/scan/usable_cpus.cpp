@@ -120,22 +120,43 @@ int current_cpu() {
 #endif
 }
 
-bool keep_on_cpus([[maybe_unused]] pthread_t thread, [[maybe_unused]] std::span<const int> cpus) {
 #ifdef __linux__
+namespace {
+
+cpu_set_t cpu_set_of(std::span<const int> cpus, int left_out) {
   cpu_set_t set;
   CPU_ZERO(&set);
   for (const int cpu : cpus)
-    if (cpu >= 0 && cpu < CPU_SETSIZE) CPU_SET(cpu, &set);
-  return CPU_COUNT(&set) > 0 && pthread_setaffinity_np(thread, sizeof set, &set) == 0;
+    if (cpu >= 0 && cpu < CPU_SETSIZE && cpu != left_out) CPU_SET(cpu, &set);
+  return set;
+}
+
+}  // namespace
+#endif
+
+bool start_on_cpus([[maybe_unused]] pthread_attr_t& attributes,
+                   [[maybe_unused]] std::span<const int> cpus, [[maybe_unused]] int left_out) {
+#ifdef __linux__
+  const cpu_set_t set = cpu_set_of(cpus, left_out);
+  return CPU_COUNT(&set) > 0 && pthread_attr_setaffinity_np(&attributes, sizeof set, &set) == 0;
+#else
+  return false;
+#endif
+}
+
+bool keep_on_cpus([[maybe_unused]] std::span<const int> cpus, [[maybe_unused]] int left_out) {
+#ifdef __linux__
+  const cpu_set_t set = cpu_set_of(cpus, left_out);
+  return CPU_COUNT(&set) > 0 && pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
 #elif defined(_WIN32)
   // A thread runs in one group: that of the first of the CPUs.
   if (cpus.empty() || cpus.front() < 0) return false;
   GROUP_AFFINITY affinity{};
   affinity.Group = static_cast<WORD>(cpus.front() / cpus_per_group);
   for (const int cpu : cpus)
-    if (cpu / cpus_per_group == affinity.Group) affinity.Mask |= KAFFINITY{1} << cpu % cpus_per_group;
-  const auto handle = reinterpret_cast<HANDLE>(pthread_gethandle(thread));
-  return handle && SetThreadGroupAffinity(handle, &affinity, nullptr) != 0;
+    if (cpu != left_out && cpu / cpus_per_group == affinity.Group)
+      affinity.Mask |= KAFFINITY{1} << cpu % cpus_per_group;
+  return affinity.Mask != 0 && SetThreadGroupAffinity(GetCurrentThread(), &affinity, nullptr) != 0;
 #else
   return false;
 #endif

@@ -32,8 +32,15 @@ std::vector<int> cpus_for_workers(std::span<const int> allowed, int drawing_cpu,
 // The CPU the calling thread runs on, or -1 where that cannot be told.
 int current_cpu();
 
-// Keeps `thread` on those of `cpus` from now on; false where that cannot be done.
-bool keep_on_cpus(pthread_t thread, std::span<const int> cpus);
+// Has the threads made with `attributes` run on those of `cpus` but
+// `left_out` only, from their start: the system places each on one of them at
+// once, rather than next to the thread that makes it, to be moved later.
+// False where that cannot be done.
+bool start_on_cpus(pthread_attr_t& attributes, std::span<const int> cpus, int left_out);
+
+// Keeps the calling thread on those of `cpus` but `left_out` from now on;
+// false where that cannot be done.
+bool keep_on_cpus(std::span<const int> cpus, int left_out);
 
 // The CPUs' worth of time that a cpu.max text ("QUOTA PERIOD", or "max
 // PERIOD" for no quota) grants, rounded up; none for no quota or a text that

@@ -1,45 +1,87 @@
 #include "render/scan/worker_team.h"
 
+#include <limits>
+#include <span>
+
 #include "render/scan/usable_cpus.h"
 
 namespace mandel16 {
 
-WorkerTeam::WorkerTeam() : WorkerTeam(usable_cpus() - 1) {}
+// The usable CPUs are counted once: that reads files.
+WorkerTeam::WorkerTeam() : WorkerTeam(usable_cpus(), std::nullopt) {}
 
 // A team of none, which a small picture's scan makes, reads nothing.
-WorkerTeam::WorkerTeam(unsigned threads)
-    : size_(threads), every_thread_has_a_cpu_(threads == 0 || threads < usable_cpus()) {}
+WorkerTeam::WorkerTeam(unsigned threads) : WorkerTeam(threads == 0 ? 1 : usable_cpus(), threads) {}
+
+WorkerTeam::WorkerTeam(unsigned cpus, std::optional<unsigned> threads)
+    : size_(threads.value_or(cpus - 1)), every_thread_has_a_cpu_(size() < cpus) {}
 
 namespace {
 
-// A worker's stack holds a batch's cells and a placer (more under the
-// sanitizers), far less than this: the default of 8 MB would only make the
-// end of each thread clear more.
-constexpr std::size_t worker_stack_bytes = std::size_t{1} << 20;
+// What a thread born anywhere keeps off: unlike every CPU, and unlike the -1
+// of a drawing thread's CPU that cannot be told.
+constexpr int none_kept_off = std::numeric_limits<int>::min();
+
+// The attributes of the team's threads, the starter's too: they run on
+// `cpus` but `left_out` (anywhere for no CPUs) from their start, so that none
+// waits behind the thread that made it, which it would until the system moved
+// it, and none takes up work where it is not to run. A worker's stack holds
+// the cells of a run of batches and a placer, some 240 KB (more under the
+// sanitizers): the default of 8 MB would only make the end of each thread
+// clear more.
+struct ThreadAttributes {
+  ThreadAttributes(std::span<const int> cpus, int left_out) {
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, std::size_t{1} << 20);
+    on_cpus = !cpus.empty() && start_on_cpus(attributes, cpus, left_out);
+  }
+  ~ThreadAttributes() { pthread_attr_destroy(&attributes); }
+  ThreadAttributes(const ThreadAttributes&) = delete;
+  ThreadAttributes& operator=(const ThreadAttributes&) = delete;
+
+  pthread_attr_t attributes;
+  bool on_cpus = false;  // the threads made with these start on their CPUs
+};
 
 }  // namespace
 
-void WorkerTeam::start_threads() {
-  const std::vector<int> cpus = cpus_for_workers(allowed_cpus(), current_cpu(), size_);
+void WorkerTeam::start() {
+  if (started_ || size() == 0) return;
+  started_ = true;
+  const std::vector<int> allowed = allowed_cpus();
+  born_off_ = current_cpu();
+  if (!cpus_for_workers(allowed, born_off_, size()).empty()) allowed_ = allowed;
+  drawing_cpu_.store(born_off_, std::memory_order_relaxed);
+  // The starter allocates (the system's record of each thread it makes), the
+  // workers never do.
+  const ThreadAttributes starter(allowed_, born_off_);
+  has_starter_ =
+      pthread_create(&starter_, &starter.attributes, &WorkerTeam::run_starter, this) == 0;
+  // With no thread to be had for it, this one makes them, if any can be made.
+  if (!has_starter_) make_threads();
+}
+
+void WorkerTeam::make_threads() {
   // Made directly, not as std::thread, which frees its start-up record on the
   // thread's way out: a thread's first free sets up a heap of its own, a
   // large mapping, made at the program's end by every worker at once.
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, worker_stack_bytes);
-  threads_.reserve(size_);
-  while (threads_.size() < size_) {
+  const ThreadAttributes worker(allowed_, born_off_);
+  born_on_cpus_ = worker.on_cpus;
+  while (threads_.size() < size() && !closing_.load(std::memory_order_acquire)) {
     pthread_t thread;
-    if (pthread_create(&thread, &attributes, &WorkerTeam::run_thread, this) != 0) {
+    if (pthread_create(&thread, &worker.attributes, &WorkerTeam::run_thread, this) != 0) {
       // No more threads to be had: the ones there are do the work (with none,
       // the drawing thread does the counts itself).
-      size_ = static_cast<unsigned>(threads_.size());
+      size_.store(static_cast<unsigned>(threads_.size()), std::memory_order_relaxed);
       break;
     }
     threads_.push_back(thread);
-    if (!cpus.empty()) keep_on_cpus(thread, cpus);
   }
-  pthread_attr_destroy(&attributes);
+}
+
+void* WorkerTeam::run_starter(void* team) {
+  static_cast<WorkerTeam*>(team)->make_threads();
+  return nullptr;
 }
 
 void* WorkerTeam::run_thread(void* team) {
@@ -48,49 +90,48 @@ void* WorkerTeam::run_thread(void* team) {
 }
 
 WorkerTeam::~WorkerTeam() {
-  {
-    const std::lock_guard lock(mutex_);
-    closing_ = true;
-  }
-  work_begun_.notify_all();
+  closing_.store(true, std::memory_order_release);
+  calls_.fetch_add(1, std::memory_order_release);
+  wake_all_waiting(calls_);
+  // The starter makes no more threads once the team closes; those it has
+  // made see the team closing before they first sleep.
+  if (has_starter_) pthread_join(starter_, nullptr);
   for (const pthread_t thread : threads_) pthread_join(thread, nullptr);
 }
 
 void WorkerTeam::begin(SharedWork& work) {
-  if (threads_.size() < size_) start_threads();
-  {
-    const std::lock_guard lock(mutex_);
-    work_ = &work;
-    ++works_begun_;
-    still_working_ = static_cast<unsigned>(threads_.size());
-  }
-  work_begun_.notify_all();
+  start();
+  // The drawing thread may have moved since the team was made.
+  if (!allowed_.empty()) drawing_cpu_.store(current_cpu(), std::memory_order_relaxed);
+  work_.store(&work, std::memory_order_release);
+  calls_.fetch_add(1, std::memory_order_release);
+  wake_all_waiting(calls_);
 }
 
 void WorkerTeam::end() {
-  std::unique_lock lock(mutex_);
-  work_left_.wait(lock, [&] { return still_working_ == 0; });
-  work_ = nullptr;
+  work_.store(nullptr, std::memory_order_seq_cst);
+  for (unsigned working; (working = working_.load(std::memory_order_seq_cst)) != 0;)
+    wait_while_equal(working_, working);
 }
 
 void WorkerTeam::serve() {
-  std::uint64_t works_seen = 0;
+  // Woken all at once, the threads take up the work without a lock: under
+  // one they would come to it one after the other.
+  std::uint32_t seen = 0;
+  int kept_off = born_on_cpus_ ? born_off_ : none_kept_off;
   for (;;) {
-    SharedWork* work = nullptr;
-    {
-      std::unique_lock lock(mutex_);
-      work_begun_.wait(lock, [&] { return closing_ || works_begun_ != works_seen; });
-      if (closing_) return;
-      works_seen = works_begun_;
-      work = work_;
-    }
-    work->work();
-    bool last = false;
-    {
-      const std::lock_guard lock(mutex_);
-      last = --still_working_ == 0;
-    }
-    if (last) work_left_.notify_one();
+    wait_while_equal(calls_, seen);
+    seen = calls_.load(std::memory_order_acquire);
+    if (closing_.load(std::memory_order_acquire)) return;
+    if (const int drawing_cpu = drawing_cpu_.load(std::memory_order_relaxed);
+        !allowed_.empty() && drawing_cpu != kept_off && keep_on_cpus(allowed_, drawing_cpu))
+      kept_off = drawing_cpu;
+    // Counted before it looks for the work: end(), which lets go of the work
+    // before it looks at the count, either finds this thread counted and
+    // waits for it, or has let go, and this thread finds no work.
+    working_.fetch_add(1, std::memory_order_seq_cst);
+    if (SharedWork* const work = work_.load(std::memory_order_seq_cst)) work->work();
+    if (working_.fetch_sub(1, std::memory_order_release) == 1) wake_all_waiting(working_);
   }
 }
 

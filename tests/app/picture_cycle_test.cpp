@@ -6,6 +6,7 @@
 #include "tests/support/typed_keys.h"
 #include "tools/replay/scripted_program.h"
 #include "tests/support/screen_text.h"
+#include "tests/support/thread_count.h"
 
 namespace mandel16 {
 namespace {
@@ -199,6 +200,10 @@ class HeapRecorder : public HeadlessPlatform {
  public:
   using HeadlessPlatform::HeadlessPlatform;
   bool wait_for_keys(const Framebuffer& pixels, KeyQueue& keys) override {
+    // The worker team is made in the background while the first dialog is
+    // answered, and takes its share of the heap once: counted from when all
+    // its threads are there.
+    if (in_use.empty()) test_support::steady_thread_count();
     in_use.push_back(mallinfo2().uordblks);
     return HeadlessPlatform::wait_for_keys(pixels, keys);
   }

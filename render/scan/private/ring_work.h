@@ -35,17 +35,19 @@ namespace mandel16 {
 // no worker has taken yet (so a ring without workers does all its counts on
 // the drawing thread), and sleeps until the count comes or the deadline
 // passes only when there is none. The drawing thread wakes a sleeping worker
-// for a batch it hands out; a worker that takes a batch and finds more wakes
-// a sleeper for each.
+// for a batch it hands out; a worker that takes its share of the batches
+// waiting and finds more wakes a sleeper for each.
 class RingWork : private SharedWork {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // The batches the drawing thread takes at once when it has no workers: the
-  // lanes of the kernel stay full over this many batches but for the last
-  // cells of the last. Half a ring at most, which the drawing thread fills
-  // anew while it paints the other half.
-  static constexpr std::size_t batches_taken_alone = 16;
+  // The most batches a thread takes at once: the drawing thread when it has
+  // no workers, a worker when that many are its share of the batches
+  // waiting. The kernel iterates them as one span, and its lanes stay full
+  // over them but for the last cells of the last. The drawing thread alone
+  // takes half a ring at most, which it fills anew while it paints the
+  // other half.
+  static constexpr std::size_t most_batches_taken = 16;
 
   // Sets the workers to the ring's work.
   RingWork(WorkerTeam& workers, std::size_t ring_size, float NMAX, const CellPlacer& placer);
@@ -77,25 +79,27 @@ class RingWork : private SharedWork {
   static constexpr std::uint64_t no_ticket = UINT64_MAX;
 
   void work() override;
-  // Takes the oldest batches not yet taken, at most `most` of them in a row,
-  // the first of them `first`; returns how many (none when there is none).
-  std::size_t claim(std::uint64_t& first, std::size_t most);
+  // Takes the oldest batches not yet taken, the first of them `first`, in a
+  // row: the share of one of `sharers` threads of those waiting, at least
+  // one and at most `most`; returns how many (none when there is none).
+  // Shares keep the batches spread over the threads while few wait, and
+  // give each a long run when many do.
+  std::size_t claim(std::uint64_t& first, std::size_t most, std::size_t sharers);
   // Waits until a batch is there to be taken; false when the work is called off.
   bool wait_for_batch();
-  // The centres and iteration state of the cells of one batch.
+  // The centres and iteration state of the cells of the most batches taken.
   struct BatchCells {
-    std::array<CellCentre, CellBatch::capacity> centres;
-    std::array<kernels::EscapeCell, CellBatch::capacity> cells;
+    std::array<CellCentre, most_batches_taken * CellBatch::capacity> centres;
+    std::array<kernels::EscapeCell, most_batches_taken * CellBatch::capacity> cells;
   };
   // What a thread needs for the batches it has taken: the cells' centres and
   // iteration state, which stay in that thread's cache, and its own copy of
-  // the placer. A worker takes one batch at a time and keeps this and its
-  // cells on its stack: it allocates nothing, since a thread's first
-  // allocation sets up a heap of its own, a large mapping made while the
-  // other threads fault pages in. The drawing thread keeps one here; without
-  // workers it takes several batches in a row, which the kernel iterates as
-  // one span: the lanes that the last cells of a batch leave idle take the
-  // first of the next.
+  // the placer. A worker keeps this and its cells on its stack: it allocates
+  // nothing, since a thread's first allocation sets up a heap of its own, a
+  // large mapping made while the other threads fault pages in. The drawing
+  // thread keeps one here. The batches taken in a row are iterated as one
+  // span: the lanes that the last cells of a batch leave idle take the first
+  // of the next.
   struct BatchWork {
     BatchWork(const CellPlacer& placer, std::span<CellCentre> centres,
               std::span<kernels::EscapeCell> cells)
@@ -112,10 +116,10 @@ class RingWork : private SharedWork {
     const std::span<kernels::EscapeCell> cells;
     // Where the cells of each batch taken begin in cells; one entry more ends
     // the last.
-    std::array<std::size_t, batches_taken_alone + 1> starts;
+    std::array<std::size_t, most_batches_taken + 1> starts;
     // Of each batch taken: no cell has yet settled otherwise than finished
     // and placed.
-    std::array<bool, batches_taken_alone> wholly_placed;
+    std::array<bool, most_batches_taken> wholly_placed;
   };
   // Sets up the cells of the `count` batches just taken, from `first` on.
   void begin_iteration(std::uint64_t first, std::size_t count, BatchWork& work);
@@ -145,7 +149,7 @@ class RingWork : private SharedWork {
   const CellPlacer placer_;
   const bool may_wait_awake_;
   // The batches the drawing thread iterates itself, if any: one at a time
-  // with workers, else up to batches_taken_alone.
+  // with workers, else up to most_batches_taken.
   const std::size_t drawing_batches_;
   std::vector<CellCentre> drawing_centres_;
   std::vector<kernels::EscapeCell> drawing_cells_;

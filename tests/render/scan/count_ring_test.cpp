@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -42,16 +43,16 @@ std::vector<float> counts_of(const std::vector<CellCentre>& centres, float NMAX)
   return counts;
 }
 
-// Passes every cell of `picture` through a ring of two batches, taking cells
-// whenever it is full, and checks that each comes back once, in scan order,
-// with its own count and steps.
-void passes_every_cell_once(WorkerTeam& workers) {
+// Passes every cell of `picture` through a ring of `ring_size` batches,
+// taking cells whenever it is full, and checks that each comes back once, in
+// scan order, with its own count and steps.
+void passes_every_cell_once(WorkerTeam& workers, std::size_t ring_size = two_batches) {
   PictureFixture f(picture);
   const std::vector<CellCentre> centres = cells_of(f.m, picture);
   ASSERT_GT(centres.size(), 4 * CellBatch::capacity);  // each place taken again
   const std::vector<float> counts = counts_of(centres, picture.NMAX);
   const CellCentres size(f.m, picture);
-  CountRing ring(workers, two_batches, picture.NMAX,
+  CountRing ring(workers, ring_size, picture.NMAX,
                  CellPlacer(f.m.screen, picture, size.PA(), size.PB()));
   std::size_t taken = 0;
   const auto take_next = [&] {
@@ -81,6 +82,56 @@ TEST(CountRing, TicketsAreReusedAndEveryCellIsTakenOnceByTheDrawingThreadAlone) 
 TEST(CountRing, TicketsAreReusedAndEveryCellIsTakenOnceWithWorkers) {
   WorkerTeam workers(3);
   passes_every_cell_once(workers);
+}
+
+// A worker takes its share of the batches waiting as one run, which may go
+// on past the ring's last place to its first: rings whose size the runs do
+// not divide, with shares of one to eight batches.
+TEST(CountRing, RunsOfBatchesAcrossTheRingsEndGiveEveryCellOnce) {
+  for (const unsigned threads : {1u, 3u}) {
+    WorkerTeam workers(threads);
+    for (const std::size_t ring_size : {3u, 5u, 17u}) {
+      SCOPED_TRACE(testing::Message() << threads << " workers, a ring of " << ring_size);
+      passes_every_cell_once(workers, ring_size);
+    }
+  }
+}
+
+// While a worker holds a run of slow batches, the drawing thread, waiting for
+// the next cell a little at a time, sees its steps grow as the worker
+// publishes them, up to the count's, and counts batches that no worker has
+// taken: every cell comes back with its own count.
+TEST(CountRing, TheDrawingThreadSeesTheStepsOfCellsInAWorkersRun) {
+  // Just outside the cusp, as below: some ten thousand steps a cell.
+  const PlotParameters slow = region(0, 0.5, 10, -0.25, 0.25, 10, 0x1p24f);
+  constexpr double X = 0.25 + 3e-8;
+  const std::vector<double> column(6 * CellBatch::capacity, 0.0);
+  std::vector<CellCentre> centres;
+  for (std::size_t row = 0; row < column.size(); ++row)
+    centres.push_back(CellCentre{.X = X, .Y = column[row], .row = row});
+  const std::vector<float> counts = counts_of(centres, slow.NMAX);
+  PictureFixture f(slow);
+  const CellCentres size(f.m, slow);
+  WorkerTeam worker(1);
+  CountRing ring(worker, 8, slow.NMAX, CellPlacer(f.m.screen, slow, size.PA(), size.PB()));
+  for (std::size_t added = 0; added < column.size();) {
+    ASSERT_TRUE(ring.has_room());
+    added += ring.add(X, added, std::span(column).subspan(added));
+  }
+  ring.flush();
+  for (std::size_t taken = 0; taken < centres.size(); ++taken) {
+    std::uint64_t seen = 0;
+    std::optional<CountedCell> cell;
+    while (!(cell = ring.next(Clock::now() + std::chrono::microseconds(20)))) {
+      const std::uint64_t steps = ring.steps_of_next();
+      ASSERT_GE(steps, seen) << taken;
+      ASSERT_LT(steps, static_cast<std::uint64_t>(counts[taken])) << taken;
+      seen = steps;
+    }
+    ASSERT_EQ(cell->I(), counts[taken]) << taken;
+    ASSERT_EQ(cell->steps(), static_cast<std::uint64_t>(counts[taken]) - 1) << taken;
+  }
+  EXPECT_FALSE(ring.has_next());
 }
 
 // A place of the ring used again shows nothing of the cell that held it

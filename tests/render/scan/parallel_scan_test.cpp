@@ -2,14 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#include <tlhelp32.h>
-#endif
-
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,6 +18,7 @@
 #include "screen/display_pacing.h"
 #include "screen/machine.h"
 #include "tests/support/picture_fixture.h"
+#include "tests/support/thread_count.h"
 #include "tests/support/typed_keys.h"
 
 namespace mandel16 {
@@ -32,6 +27,8 @@ namespace {
 using test_support::PictureFixture;
 using test_support::region;
 using test_support::report_of_end;
+using test_support::steady_thread_count;
+using test_support::threads_of_this_process;
 using test_support::typed;
 
 using Scan = std::function<void(Machine&, const PlotParameters&)>;
@@ -342,45 +339,6 @@ TEST(ParallelScan, EscBroughtInByARefreshEndsTheScanBeforeTheNextCell) {
   }
 }
 
-#ifdef _WIN32
-int threads_of_this_process() {
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) {
-    ADD_FAILURE() << "no snapshot of the threads";
-    return 0;
-  }
-  int threads = 0;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  for (bool more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++threads;
-  CloseHandle(snapshot);
-  return threads;
-}
-#else
-int threads_of_this_process() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-  ADD_FAILURE() << "no thread count in /proc/self/status";
-  return 0;
-}
-#endif
-
-// The thread count once it has held still for a tenth of a second: a joined
-// thread can stay in the system's count a little after the join (much longer
-// under an emulator), while one that was never joined stays for good.
-int steady_thread_count() {
-  int threads = threads_of_this_process();
-  for (int unchanged = 0, wait = 0; unchanged < 10 && wait < 300; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const int now = threads_of_this_process();
-    unchanged = now == threads ? unchanged + 1 : 0;
-    threads = now;
-  }
-  return threads;
-}
-
 // After a few refreshes the user closes the window, or types Esc.
 class UserEndsLater : public HeadlessPlatform {
  public:
@@ -419,8 +377,9 @@ TEST(ParallelScan, UserEndsTheScanDuringAnEndlessCellAndTheWorkersComeBack) {
   }
 }
 
-// A team's workers start with its first scan; however a scan ends, they come
-// back from it, take the next one, and are joined with their team.
+// A team's workers start with its first scan, made in the background; however
+// a scan ends, they come back from it, take the next one, and are joined with
+// their team.
 TEST(ParallelScan, WorkersComeBackAfterEveryEndAndAreJoinedWithTheirTeam) {
   struct Case {
     const char* name;
@@ -439,7 +398,7 @@ TEST(ParallelScan, WorkersComeBackAfterEveryEndAndAreJoinedWithTheirTeam) {
     EXPECT_EQ(threads_of_this_process(), threads_before) << "started before any work";
     for (const Case& c : cases) {
       run_scan(in_parallel_with(workers), c.p, c.keys, c.p);
-      EXPECT_EQ(threads_of_this_process(), threads_before + 4) << c.name;
+      EXPECT_EQ(steady_thread_count(), threads_before + 4) << c.name;
       EXPECT_EQ(run_scan(in_parallel_with(workers), next, {}, next).pixels,
                 run_scan(sequentially, next, {}, next).pixels)
           << c.name;
