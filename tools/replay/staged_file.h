@@ -77,15 +77,16 @@ class StagedFile {
 };
 
 // Puts the staged files in their targets' places, all or none. Every one is
-// first flushed, given its permissions, synced to the disk and closed; only
-// when all of them are do they take their targets' names, one after the
-// other, with the signals that would end the process held back meanwhile.
-// Throws std::runtime_error, with the system's reason, when a file cannot be
-// finished (no target has changed then) or cannot take its place (those that
-// had are put back as they were, where the system can swap two files); no
-// staged file is left either way. A machine that stops while the names are
-// taken can still leave some targets replaced and others not. Files written
-// into directly (a FIFO, a device) got their contents as they were written.
+// first flushed, given its permissions and synced to the disk; only when all
+// of them are do they take their targets' names, one after the other, with
+// the signals that would end the process held back meanwhile (Windows has
+// none to hold back). Throws std::runtime_error, with the system's reason,
+// when a file cannot be finished (no target has changed then) or cannot take
+// its place (those that had are put back as they were, where the system can
+// swap two files or keep the replaced one); no staged file is left either
+// way. A machine that stops while the names are taken can still leave some
+// targets replaced and others not. Files written into directly (a FIFO, a
+// device) got their contents as they were written.
 void commit_staged_files(std::span<StagedFile* const> files);
 
 // From now on every signal that would end the process, unless it is ignored
