@@ -1,4 +1,4 @@
-#include "tools/replay/staged_file.h"
+#include "tests/replay/staged_file_testing.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -20,31 +20,6 @@ namespace mandel16 {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct StagedFileTest : ::testing::Test {
-  StagedFileTest() {
-    std::string name = (fs::temp_directory_path() / "staged-file-XXXXXX").string();
-    directory = mkdtemp(name.data());
-  }
-  ~StagedFileTest() override { fs::remove_all(directory); }
-
-  std::size_t entries() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(directory), {}));
-  }
-
-  fs::path directory;
-};
-
-std::string contents(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-void write_staged(const fs::path& target, SpecialTarget special, const std::string& text) {
-  StagedFile file(target, special);
-  std::fputs(text.c_str(), file.stream());
-  file.commit();
-}
 
 std::string refusal(const fs::path& target, SpecialTarget special) {
   try {

@@ -1,4 +1,4 @@
-#include "tools/replay/staged_file.h"
+#include "tests/replay/staged_file_testing.h"
 
 #include <windows.h>
 
@@ -6,39 +6,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace mandel16 {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct StagedFileTest : ::testing::Test {
-  StagedFileTest() : directory(fs::temp_directory_path() / ("staged-file-" + std::to_string(GetCurrentProcessId()))) {
-    fs::remove_all(directory);
-    fs::create_directory(directory);
-  }
-  ~StagedFileTest() override { fs::remove_all(directory); }
-
-  std::size_t entries() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(directory), {}));
-  }
-
-  fs::path directory;
-};
-
-std::string contents(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-void write_staged(const fs::path& target, SpecialTarget special, const std::string& text) {
-  StagedFile file(target, special);
-  std::fputs(text.c_str(), file.stream());
-  file.commit();
-}
 
 TEST_F(StagedFileTest, AppearsWholeOnCommit) {
   const fs::path target = directory / "screen.txt";
@@ -81,6 +60,76 @@ TEST_F(StagedFileTest, ReplacementKeepsTheReplacedFilesAttributes) {
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
     fs::remove(target);
   }
+}
+
+// Stages "new" for each target, does `meanwhile`, then commits them together.
+void commit_new(std::initializer_list<fs::path> targets, const std::function<void()>& meanwhile = [] {}) {
+  std::vector<std::unique_ptr<StagedFile>> staged;
+  std::vector<StagedFile*> files;
+  for (const fs::path& target : targets) {
+    staged.push_back(std::make_unique<StagedFile>(target, SpecialTarget::refuse));
+    std::fputs("new", staged.back()->stream());
+    files.push_back(staged.back().get());
+  }
+  meanwhile();
+  commit_staged_files(files);
+}
+
+// Outputs that cannot all take their places leave every target as it was:
+// the ones before the refused one put back, a read-only one still read-only,
+// a new one gone, and no staged or kept file beside them. The last output is
+// refused when it takes its place (held open without sharing its deletion)
+// or before any does (it has become a directory).
+TEST_F(StagedFileTest, CommittedTogetherAllOrNone) {
+  const fs::path replaced = directory / "a.png";
+  const fs::path created = directory / "b.pgm";
+  const fs::path refused = directory / "c.txt";
+  struct Refusal {
+    const char* name;
+    std::function<std::function<void()>()> refuse;  // returns how to undo it
+  };
+  const Refusal refusals[] = {
+      {"held open",
+       [&] {
+         const HANDLE holder = CreateFileW(refused.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+         EXPECT_NE(holder, INVALID_HANDLE_VALUE);
+         return std::function<void()>([holder] { CloseHandle(holder); });
+       }},
+      {"become a directory",
+       [&] {
+         fs::remove(refused);
+         fs::create_directory(refused);
+         return std::function<void()>([&] {
+           fs::remove(refused);
+           std::ofstream(refused) << "old c";
+         });
+       }},
+  };
+  for (const Refusal& refusal : refusals) {
+    std::ofstream(replaced) << "old a";
+    ASSERT_TRUE(SetFileAttributesW(replaced.c_str(), FILE_ATTRIBUTE_READONLY));
+    std::ofstream(refused) << "old c";
+    std::function<void()> undo;
+    try {
+      commit_new({replaced, created, refused}, [&] { undo = refusal.refuse(); });
+      ADD_FAILURE() << refusal.name << ": replaced";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(refused.string()), std::string::npos) << error.what();
+    }
+    undo();
+    EXPECT_EQ(contents(replaced), "old a") << refusal.name;
+    EXPECT_TRUE(GetFileAttributesW(replaced.c_str()) & FILE_ATTRIBUTE_READONLY) << refusal.name;
+    EXPECT_FALSE(fs::exists(created)) << refusal.name;
+    EXPECT_EQ(contents(refused), "old c") << refusal.name;
+    EXPECT_EQ(entries(), 2u) << refusal.name;
+    SetFileAttributesW(replaced.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+
+  // Nothing in the way, all of them take their places, and nothing is kept.
+  commit_new({replaced, created, refused});
+  for (const fs::path& target : {replaced, created, refused}) EXPECT_EQ(contents(target), "new") << target;
+  EXPECT_EQ(entries(), 3u);
 }
 
 // Names in UTF-16, with characters beyond any one code page.

@@ -273,27 +273,26 @@ void StagedFile::finish() {
   if (error != 0) throw file_error(target_, "write", error);
 }
 
-bool StagedFile::take_place() {
-  if (staged_.empty()) return true;
+void StagedFile::take_place() {
+  if (staged_.empty()) return;
   // Swapped where the system can, so that the replaced file can be put back.
   bool replaces_nothing = false;
 #ifdef RENAME_EXCHANGE
   if (renameat2(AT_FDCWD, staged_.c_str(), AT_FDCWD, replaced_.c_str(), RENAME_EXCHANGE) == 0) {
     placement_ = Placement::exchanged;
-    return true;
+    return;
   }
   // Anything but no file to swap with, or a file system that cannot swap, is
   // a refusal (an immutable target, a mount point).
-  if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) return false;
+  if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) throw file_error(target_, "replace", errno);
   replaces_nothing = errno == ENOENT;
 #else
   struct stat replaced {};
   replaces_nothing = lstat(replaced_.c_str(), &replaced) != 0 && errno == ENOENT;
 #endif
-  if (std::rename(staged_.c_str(), replaced_.c_str()) != 0) return false;
+  if (std::rename(staged_.c_str(), replaced_.c_str()) != 0) throw file_error(target_, "replace", errno);
   placement_ = replaces_nothing ? Placement::created : Placement::final;
   staged_.clear();
-  return true;
 }
 
 void StagedFile::give_place_back() {
@@ -317,36 +316,14 @@ void StagedFile::give_place_back() {
 void StagedFile::settle() {
   // After a swap the staged name holds the replaced file.
   if (placement_ == Placement::exchanged) unlink(staged_.c_str());
+  if (placement_ != Placement::none) sync_directory(replaced_.parent_path());
   staged_.clear();
   unregister_name(registration_);
 }
 
-void StagedFile::commit() {
-  StagedFile* const self = this;
-  commit_staged_files(std::span(&self, 1));
-}
-
-void commit_staged_files(std::span<StagedFile* const> files) {
-  // A file that cannot be finished throws here, before any target changes;
-  // the staged files go with their owners.
-  for (StagedFile* file : files) file->finish();
-  const StagedFile* refused = nullptr;
-  int error = 0;
-  {
-    const RemovalSignalsHeld held;
-    std::size_t placed = 0;
-    while (placed < files.size() && files[placed]->take_place()) ++placed;
-    if (placed < files.size()) {
-      error = errno;
-      refused = files[placed];
-      while (placed > 0) files[--placed]->give_place_back();
-    } else {
-      for (StagedFile* file : files) file->settle();
-    }
-  }
-  if (refused) throw file_error(refused->target_, "replace", error);
-  for (const StagedFile* file : files)
-    if (file->placement_ != StagedFile::Placement::none) sync_directory(file->replaced_.parent_path());
+void StagedFile::holding_ending_signals(const std::function<void()>& take_places) {
+  const RemovalSignalsHeld held;
+  take_places();
 }
 
 }  // namespace mandel16

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <span>
 
 namespace mandel16 {
@@ -44,23 +45,28 @@ class StagedFile {
   // How a finished file took its target's place, and so how it is put back.
   enum class Placement {
     none,       // not (yet) in place
-    exchanged,  // swapped with the replaced file, which the staged name now holds
+    exchanged,  // swapped with the replaced file, which is kept until settled
     created,    // there was no file to replace
     final,      // replaced where the system cannot swap: it cannot be put back
   };
 
   void stage_beside(const std::filesystem::path& replaced);
   void open_directly(const std::filesystem::path& device);
-  // Flushes and closes the stream; a staged file first gets its permissions
-  // and is synced to the disk. Throws std::runtime_error with the reason.
+  // Flushes the stream and, for a staged file, gives it its permissions and
+  // syncs it to the disk; the stream is closed where the system keeps the
+  // file once closed, else when it takes its place. Throws
+  // std::runtime_error with the reason.
   void finish();
-  // Gives the finished file its target's name: false, with errno set, when the
-  // system refuses.
-  bool take_place();
+  // Gives the finished file its target's name. Throws std::runtime_error with
+  // the system's reason when it refuses; the target is as it was then.
+  void take_place();
   // Puts back what take_place replaced, where it can.
   void give_place_back();
-  // Removes what the staged name holds once every file is in place.
+  // Once every file is in place: removes what the file replaced and makes its
+  // new name last through a stop of the machine, where the system can.
   void settle();
+  // Runs `take_places` with the signals that would end the process held back.
+  static void holding_ending_signals(const std::function<void()>& take_places);
 
   std::filesystem::path target_;
   std::filesystem::path replaced_;  // what the staged file replaces: the target, or what its link names
@@ -71,15 +77,16 @@ class StagedFile {
 };
 
 // Puts the staged files in their targets' places, all or none. Every one is
-// first flushed, given its permissions, synced to the disk and closed; only
-// when all of them are do they take their targets' names, one after the
-// other, with the signals that would end the process held back meanwhile.
-// Throws std::runtime_error, with the system's reason, when a file cannot be
-// finished (no target has changed then) or cannot take its place (those that
-// had are put back as they were, where the system can swap two files); no
-// staged file is left either way. A machine that stops while the names are
-// taken can still leave some targets replaced and others not. Files written
-// into directly (a FIFO, a device) got their contents as they were written.
+// first flushed, given its permissions and synced to the disk; only when all
+// of them are do they take their targets' names, one after the other, with
+// the signals that would end the process held back meanwhile (Windows has
+// none to hold back). Throws std::runtime_error, with the system's reason,
+// when a file cannot be finished (no target has changed then) or cannot take
+// its place (those that had are put back as they were, where the system can
+// swap two files or keep the replaced one); no staged file is left either
+// way. A machine that stops while the names are taken can still leave some
+// targets replaced and others not. Files written into directly (a FIFO, a
+// device) got their contents as they were written.
 void commit_staged_files(std::span<StagedFile* const> files);
 
 // From now on every signal that would end the process, unless it is ignored

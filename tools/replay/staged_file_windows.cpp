@@ -1,9 +1,11 @@
 // The staged file on Windows: names in UTF-16 throughout; a staged file is
-// marked for deletion from its creation until its commit, so that the system
-// removes it however the process ends, and it takes its target's place with
-// ReplaceFileW (which keeps the replaced file's attributes and access
-// rights) or, where there is no file yet, MoveFileExW. Links (reparse
-// points) and devices are refused, as elsewhere, unless written through.
+// marked for deletion from its creation until it takes its place, so that the
+// system removes it however the process ends. It takes its target's place
+// with ReplaceFileW, which keeps the replaced file's attributes and access
+// rights and keeps the replaced file under a backup name until every output
+// is in place, so that it can be put back; where there is no file yet, with
+// MoveFileExW. Links (reparse points) and devices are refused, as elsewhere,
+// unless written through.
 
 #include "tools/replay/staged_file.h"
 
@@ -75,6 +77,8 @@ const char* kind_of_file(Kind kind) {
       return "a device";
     case Kind::pipe:
       return "a pipe";
+    case Kind::directory:
+      return "a directory";
     default:
       return "a special file";
   }
@@ -89,6 +93,10 @@ std::wstring staged_name(const std::filesystem::path& replaced) {
   for (int place = 0; place < 6; ++place) name += letters[random() % (std::size(letters) - 1)];
   return name;
 }
+
+// Where the file a staged file replaces is kept until every output is in
+// place: beside it, under the staged name with a mark.
+std::wstring backup_name(const std::filesystem::path& staged) { return staged.wstring() + L"~"; }
 
 // Marks the open file for deletion when its last handle closes, or clears the mark.
 bool set_deleted_on_close(HANDLE handle, bool deleted) {
@@ -113,7 +121,8 @@ std::FILE* stream_over(HANDLE handle) {
 
 }  // namespace
 
-// The system deletes every staged file when the process ends, whatever ends it.
+// The system deletes every staged file still marked when the process ends,
+// whatever ends it.
 void remove_staged_files_on_signals() {}
 
 StagedFile::StagedFile(std::filesystem::path target, SpecialTarget special) : target_(std::move(target)) {
@@ -191,54 +200,93 @@ void StagedFile::open_directly(const std::filesystem::path& device) {
   if (!stream_) throw std::runtime_error("cannot write " + target_.string() + ": no stream for the file");
 }
 
-// Closing the staged file deletes it.
+// Closing a staged file still marked deletes it; one unmarked on its way to
+// its place, which it did not take, is removed by name.
 StagedFile::~StagedFile() {
-  if (stream_) std::fclose(stream_);
+  if (stream_) {
+    std::fclose(stream_);
+  } else if (!staged_.empty()) {
+    DeleteFileW(staged_.c_str());
+  }
 }
 
-void StagedFile::commit() {
-  std::FILE* stream = std::exchange(stream_, nullptr);
-  const bool flushed = std::fflush(stream) == 0;
-  DWORD error = flushed ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
-  std::string refusal;
-  Looked replaced{Kind::missing};
-  if (!staged_.empty() && flushed) {
-    // The replacement is on the disk before it takes the name, and from here
-    // on is kept when closed.
-    const HANDLE handle = handle_of(stream);
-    replaced = look_at(replaced_);
-    if (replaced.kind != Kind::missing && replaced.kind != Kind::regular) {
-      refusal = replaced_.string() + " has become " + kind_of_file(replaced.kind) + " and is left alone";
-    } else if (!FlushFileBuffers(handle) || !set_deleted_on_close(handle, false)) {
-      error = GetLastError();
-    }
-  }
-  if (std::fclose(stream) != 0 && error == ERROR_SUCCESS) error = ERROR_WRITE_FAULT;
+void StagedFile::finish() {
   if (staged_.empty()) {
-    if (error != ERROR_SUCCESS) throw file_error(target_, "write", error);
+    std::FILE* stream = std::exchange(stream_, nullptr);
+    const bool flushed = std::fflush(stream) == 0;
+    if (std::fclose(stream) != 0 || !flushed) throw file_error(target_, "write", ERROR_WRITE_FAULT);
     return;
   }
-  if (error != ERROR_SUCCESS || !refusal.empty()) {
-    // A staged file still marked went with its handle.
-    DeleteFileW(staged_.c_str());
-    if (!refusal.empty()) throw std::runtime_error(refusal);
-    throw file_error(target_, "write", error);
+  // The staged file stays open, and so marked, until it takes its place; it
+  // is on the disk before then.
+  if (std::fflush(stream_) != 0) throw file_error(target_, "write", ERROR_WRITE_FAULT);
+  const Kind replaced = look_at(replaced_).kind;
+  if (replaced != Kind::missing && replaced != Kind::regular)
+    throw std::runtime_error(replaced_.string() + " has become " + kind_of_file(replaced) + " and is left alone");
+  if (!FlushFileBuffers(handle_of(stream_))) throw file_error(target_, "write", GetLastError());
+}
+
+void StagedFile::take_place() {
+  if (staged_.empty()) return;
+  // The point of no return for this file: from here on it is kept when closed.
+  DWORD error = set_deleted_on_close(handle_of(stream_), false) ? ERROR_SUCCESS : GetLastError();
+  if (std::fclose(std::exchange(stream_, nullptr)) != 0 && error == ERROR_SUCCESS) error = ERROR_WRITE_FAULT;
+  if (error != ERROR_SUCCESS) throw file_error(target_, "replace", error);
+  const DWORD attributes = GetFileAttributesW(replaced_.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (!MoveFileExW(staged_.c_str(), replaced_.c_str(), MOVEFILE_WRITE_THROUGH))
+      throw file_error(target_, "replace", GetLastError());
+    placement_ = Placement::created;
+    staged_.clear();
+    return;
   }
   // A read-only file is replaced as elsewhere: its attributes, read-only
   // among them, go to the file that takes its place.
-  const DWORD attributes = replaced.kind == Kind::missing ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(replaced_.c_str());
-  const bool read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-  if (read_only) SetFileAttributesW(replaced_.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-  const bool put_in_place =
-      replaced.kind == Kind::missing
-          ? MoveFileExW(staged_.c_str(), replaced_.c_str(), MOVEFILE_WRITE_THROUGH)
-          : ReplaceFileW(replaced_.c_str(), staged_.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-  if (!put_in_place) error = GetLastError();
-  if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(replaced_.c_str(), attributes);
-  if (!put_in_place) {
-    DeleteFileW(staged_.c_str());
-    throw file_error(target_, "replace", error);
+  if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(replaced_.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  const std::wstring backup = backup_name(staged_);
+  const bool replaced = ReplaceFileW(replaced_.c_str(), staged_.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                     nullptr, nullptr);
+  error = replaced ? ERROR_SUCCESS : GetLastError();
+  // The replaced file may have taken the backup name, the new one not its
+  // place: the replaced file gets its own name back.
+  if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) MoveFileExW(backup.c_str(), replaced_.c_str(), MOVEFILE_WRITE_THROUGH);
+  SetFileAttributesW(replaced_.c_str(), attributes);
+  if (!replaced) throw file_error(target_, "replace", error);
+  placement_ = Placement::exchanged;
+}
+
+void StagedFile::give_place_back() {
+  switch (placement_) {
+    case Placement::exchanged: {
+      // The replaced file, under the backup name, takes its name back from
+      // the new one, which goes.
+      const DWORD attributes = GetFileAttributesW(replaced_.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(replaced_.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+      if (MoveFileExW(backup_name(staged_).c_str(), replaced_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        placement_ = Placement::none;
+      if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(replaced_.c_str(), attributes);
+      break;
+    }
+    case Placement::created:
+      if (DeleteFileW(replaced_.c_str())) placement_ = Placement::none;
+      break;
+    case Placement::final:
+    case Placement::none:
+      break;
   }
 }
+
+void StagedFile::settle() {
+  if (placement_ == Placement::exchanged) DeleteFileW(backup_name(staged_).c_str());
+  staged_.clear();
+}
+
+// Windows sends no signals from outside that could be held back: a console's
+// Ctrl+C or closing ends the process through its control handler, and a
+// process ended from outside gets no say. Either can still leave some targets
+// replaced and others not if it comes while the names are taken, as a stop of
+// the machine can; the staged files still marked go with the process.
+void StagedFile::holding_ending_signals(const std::function<void()>& take_places) { take_places(); }
 
 }  // namespace mandel16
