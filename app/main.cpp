@@ -14,8 +14,9 @@ int main() {
   // The exit status is 0 after every end, also when the failure report finds
   // no reader: that is said on standard error instead.
   mandel16::ignore_broken_pipes();
-  mandel16::SdlPlatform platform({.size = mandel16::window_icon_size,
-                                  .indices = mandel16::icon_palette_indices(mandel16::window_icon_size)});
+  mandel16::SdlPlatform platform(
+      {.size = mandel16::window_icon_size,
+       .indices = mandel16::icon_palette_indices(mandel16::window_icon_size)});
   mandel16::Machine machine(platform);
   std::ostringstream terminal;
   const int status = mandel16::run_program(machine, terminal);

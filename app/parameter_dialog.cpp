@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "app/print_step.h"
+#include "core/site_numbers.h"
 #include "screen/line_input.h"
 #include "screen/machine.h"
-#include "core/site_numbers.h"
 #include "screen/text_conversion.h"
 #include "screen/text_output.h"
 

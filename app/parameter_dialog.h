@@ -1,7 +1,7 @@
 #pragma once
 
-#include "render/plot_parameters.h"
 #include "core/text.h"
+#include "render/plot_parameters.h"
 
 namespace mandel16 {
 

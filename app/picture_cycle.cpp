@@ -2,12 +2,12 @@
 
 #include "app/parameter_dialog.h"
 #include "app/print_step.h"
+#include "core/site_numbers.h"
 #include "render/grid_overlay.h"
 #include "render/scan/region_scan.h"
 #include "screen/graphics_screen.h"
 #include "screen/line_input.h"
 #include "screen/machine.h"
-#include "core/site_numbers.h"
 #include "screen/text_output.h"
 
 namespace mandel16 {

@@ -13,8 +13,9 @@
 #include "screen/machine.h"
 
 int main() {
-  mandel16::WindowsPlatform platform({.size = mandel16::window_icon_size,
-                                      .indices = mandel16::icon_palette_indices(mandel16::window_icon_size)});
+  mandel16::WindowsPlatform platform(
+      {.size = mandel16::window_icon_size,
+       .indices = mandel16::icon_palette_indices(mandel16::window_icon_size)});
   mandel16::Machine machine(platform);
   std::ostringstream terminal;
   const int status = mandel16::run_program(machine, terminal);

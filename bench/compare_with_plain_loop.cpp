@@ -189,10 +189,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string> peer_binding{"OMP_PROC_BIND=close", "OMP_PLACES=threads"};
   const std::vector<int> cpus = allowed_cpus();
 
-  std::printf("| CPUs | picture | program wall ms | plain peer wall ms | vector peer wall ms | "
-              "plain / program | vector / program | program CPU ms | plain peer CPU ms | "
-              "vector peer CPU ms | plain / program CPU | vector / program CPU |\n"
-              "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  std::printf(
+      "| CPUs | picture | program wall ms | plain peer wall ms | vector peer wall ms | "
+      "plain / program | vector / program | program CPU ms | plain peer CPU ms | "
+      "vector peer CPU ms | plain / program CPU | vector / program CPU |\n"
+      "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (const std::string& budget : budgets) {
     const std::size_t count = budget == "all" ? cpus.size() : std::stoul(budget);
     if (count > cpus.size()) continue;
@@ -203,8 +204,9 @@ int main(int argc, char** argv) {
       const std::string keys = std::string(picture.A1) + "\n" + picture.A2 + "\n" + picture.B1 +
                                "\n" + picture.B2 + "\n" + picture.cells + "\n" + picture.cells +
                                "\n" + picture.NMAX + "\nN\nL\n";
-      const std::vector<std::string> arguments{picture.A1,    picture.A2,    picture.B1,  picture.B2,
-                                               picture.cells, picture.cells, picture.NMAX};
+      const std::vector<std::string> arguments{picture.A1,  picture.A2,    picture.B1,
+                                               picture.B2,  picture.cells, picture.cells,
+                                               picture.NMAX};
       const auto peer = [&](const char* name) {
         std::vector<std::string> command{(here / name).string()};
         command.insert(command.end(), arguments.begin(), arguments.end());

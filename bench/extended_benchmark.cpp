@@ -23,7 +23,8 @@ void escape_step(benchmark::State& state) {
   const double X = -0.1234567890123, Y = 0.6543210987654;
   float X1 = 0, Y1 = 0, R = 0;
   for (auto _ : state) {
-    const float X2 = static_cast<float>(static_cast<Number>(X1) * X1 - static_cast<Number>(Y1) * Y1 + X);
+    const float X2 =
+        static_cast<float>(static_cast<Number>(X1) * X1 - static_cast<Number>(Y1) * Y1 + X);
     const float Y2 = static_cast<float>(static_cast<Number>(X1) * 2 * Y1 + Y);
     R = static_cast<float>(static_cast<Number>(X2) * X2 + static_cast<Number>(Y2) * Y2);
     X1 = X2;
@@ -41,7 +42,8 @@ std::vector<Number> operands() {
   std::uniform_real_distribution<double> mantissa(1, 2);
   std::vector<Number> values;
   for (int i = 0; i < 1024; ++i)
-    values.push_back(static_cast<Number>(std::ldexp(mantissa(engine), static_cast<int>(engine() % 200) - 100)));
+    values.push_back(
+        static_cast<Number>(std::ldexp(mantissa(engine), static_cast<int>(engine() % 200) - 100)));
   return values;
 }
 

@@ -55,7 +55,8 @@ void kernel_picture(benchmark::State& state, Kernel kernel, StepMethod method, b
     state.PauseTiming();
     cells = fresh;
     state.ResumeTiming();
-    iterate_cells(kernel, cells, {.NMAX = picture.NMAX, .watch_cycles = watch_cycles, .method = method});
+    iterate_cells(kernel, cells,
+                  {.NMAX = picture.NMAX, .watch_cycles = watch_cycles, .method = method});
     benchmark::ClobberMemory();
   }
   std::uint64_t steps = 0;
@@ -79,18 +80,21 @@ constexpr Config emulation_configs[] = {{"_emulated", StepMethod::emulated, fals
 // Every kernel that this build has and this processor runs: the portable one
 // everywhere, the vector kernels of this processor's architecture.
 [[maybe_unused]] const bool registered = [] {
-  const std::pair<const char*, const Picture*> pictures[] = {{"shallow", &shallow}, {"deep", &deep}};
+  const std::pair<const char*, const Picture*> pictures[] = {{"shallow", &shallow},
+                                                             {"deep", &deep}};
   for (const auto& [picture_name, picture] : pictures) {
     const std::string prefix = picture_name;
     benchmark::RegisterBenchmark((prefix + "_plain_double").c_str(), plain_double_loop, *picture)
         ->Unit(benchmark::kMillisecond);
     for (Kernel kernel : every_kernel) {
       if (!kernel_available(kernel)) continue;
-      const std::span<const Config> configs =
-          kernel == Kernel::reference ? std::span<const Config>(reference_configs) : emulation_configs;
+      const std::span<const Config> configs = kernel == Kernel::reference
+                                                  ? std::span<const Config>(reference_configs)
+                                                  : emulation_configs;
       for (const Config& config : configs)
-        benchmark::RegisterBenchmark((prefix + "_" + kernel_name(kernel) + config.name).c_str(), kernel_picture,
-                                     kernel, config.method, config.watch_cycles, *picture)
+        benchmark::RegisterBenchmark((prefix + "_" + kernel_name(kernel) + config.name).c_str(),
+                                     kernel_picture, kernel, config.method, config.watch_cycles,
+                                     *picture)
             ->Unit(benchmark::kMillisecond);
     }
   }

@@ -37,7 +37,9 @@
 
 #include "app/picture_cycle.h"
 #include "app/run_program.h"
+#include "core/site_numbers.h"
 #include "platform/headless_platform.h"
+#include "platform/key_script.h"
 #include "render/escape_count.h"
 #include "render/kernels/kernels.h"
 #include "render/scan/cell_centres.h"
@@ -49,8 +51,6 @@
 #include "render/scan/worker_team.h"
 #include "screen/graphics_screen.h"
 #include "screen/machine.h"
-#include "core/site_numbers.h"
-#include "platform/key_script.h"
 
 namespace mandel16 {
 namespace {

@@ -16,7 +16,8 @@ using UInt128 = unsigned __int128;
 
 inline int count_leading_zeros(UInt128 bits) {
   const auto high = static_cast<std::uint64_t>(bits >> 64);
-  return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(bits));
+  return high != 0 ? std::countl_zero(high)
+                   : 64 + std::countl_zero(static_cast<std::uint64_t>(bits));
 }
 
 // A binary format as the rounding sees it: its precision, the exponent of its
@@ -49,8 +50,9 @@ inline Rounded round_magnitude(UInt128 bits, int exponent, const FormatLimits& l
   exponent -= leading_zeros;
   // The value is now 1.f × 2^exponent with its leading bit at bit 127.
   int quantum_exponent = exponent - limits.precision + 1;
-  if (quantum_exponent < limits.min_quantum_exponent) quantum_exponent = limits.min_quantum_exponent;
-  const int kept = exponent - quantum_exponent + 1;  // at most the precision
+  if (quantum_exponent < limits.min_quantum_exponent)
+    quantum_exponent = limits.min_quantum_exponent;
+  const int kept = exponent - quantum_exponent + 1;   // at most the precision
   if (kept < 0) return {0, quantum_exponent, false};  // below half a quantum
   std::uint64_t multiple = 0;
   UInt128 rest = bits;  // the dropped part, aligned to bit 127
@@ -78,14 +80,16 @@ inline Rounded round_magnitude(UInt128 bits, int exponent, const FormatLimits& l
 // significand bits and `exponent_bits` exponent bits. The exponent field of a
 // normal value counts from that of the subnormals, so the integer bit of the
 // multiple carries into it.
-inline std::uint64_t pack_interchange(bool negative, const Rounded& rounded, int fraction_bits, int exponent_bits) {
+inline std::uint64_t pack_interchange(bool negative, const Rounded& rounded, int fraction_bits,
+                                      int exponent_bits) {
   const std::uint64_t sign = negative ? std::uint64_t{1} << (fraction_bits + exponent_bits) : 0;
   const std::uint64_t max_exponent_field = (std::uint64_t{1} << exponent_bits) - 1;
   if (rounded.infinite) return sign | (max_exponent_field << fraction_bits);
   if (rounded.multiple >> fraction_bits == 0) return sign | rounded.multiple;  // subnormal or zero
   const int bias = static_cast<int>(max_exponent_field >> 1);
   const int subnormal_quantum_exponent = 1 - bias - fraction_bits;
-  const auto exponent_field = static_cast<std::uint64_t>(rounded.quantum_exponent - subnormal_quantum_exponent + 1);
+  const auto exponent_field =
+      static_cast<std::uint64_t>(rounded.quantum_exponent - subnormal_quantum_exponent + 1);
   const std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
   return sign | (exponent_field << fraction_bits) | (rounded.multiple & fraction_mask);
 }

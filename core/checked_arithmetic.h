@@ -15,7 +15,8 @@
 namespace mandel16 {
 
 namespace detail {
-[[gnu::cold]] inline Extended out_of_range(PendingFailure& failure, Extended value, Extended largest) {
+[[gnu::cold]] inline Extended out_of_range(PendingFailure& failure, Extended value,
+                                           Extended largest) {
   if (isnan(value)) {
     note_failure(failure, illegal_argument);
     return 0;

@@ -40,7 +40,8 @@ class BigInteger {
   }
 
   // Multiplies by base^exponent, a limb's worth of powers at a time.
-  void multiply_by_power(std::uint64_t base, int exponent, std::uint64_t largest_limb_power, int per_limb) {
+  void multiply_by_power(std::uint64_t base, int exponent, std::uint64_t largest_limb_power,
+                         int per_limb) {
     for (; exponent >= per_limb; exponent -= per_limb) multiply(largest_limb_power);
     std::uint64_t rest = 1;
     for (; exponent > 0; --exponent) rest *= base;
@@ -65,7 +66,8 @@ class BigInteger {
       if (carry != 0) limbs_[size_++] = carry;
     }
     if (limb_shift != 0 && size_ != 0) {
-      std::copy_backward(limbs_.begin(), limbs_.begin() + size_, limbs_.begin() + size_ + limb_shift);
+      std::copy_backward(limbs_.begin(), limbs_.begin() + size_,
+                         limbs_.begin() + size_ + limb_shift);
       std::fill(limbs_.begin(), limbs_.begin() + limb_shift, 0);
       size_ += limb_shift;
     }
@@ -94,7 +96,8 @@ class BigInteger {
     std::uint64_t carry = 0;
     const int size = std::max(size_, other.size_);
     for (int i = 0; i < size; ++i) {
-      const UInt128 sum = static_cast<UInt128>(i < size_ ? limbs_[i] : 0) + (i < other.size_ ? other.limbs_[i] : 0) + carry;
+      const UInt128 sum = static_cast<UInt128>(i < size_ ? limbs_[i] : 0) +
+                          (i < other.size_ ? other.limbs_[i] : 0) + carry;
       limbs_[i] = static_cast<std::uint64_t>(sum);
       carry = static_cast<std::uint64_t>(sum >> 64);
     }
@@ -108,7 +111,8 @@ class BigInteger {
   UInt128 leading_bits() const {
     const int length = bit_length();
     if (length <= 128) {
-      const UInt128 value = (static_cast<UInt128>(size_ > 1 ? limbs_[1] : 0) << 64) | (size_ > 0 ? limbs_[0] : 0);
+      const UInt128 value =
+          (static_cast<UInt128>(size_ > 1 ? limbs_[1] : 0) << 64) | (size_ > 0 ? limbs_[0] : 0);
       return value << (128 - length);
     }
     const int shift = length - 128;
@@ -208,7 +212,8 @@ constexpr std::array<T, largest + 1> exact_powers_of_ten() {
   }
   return powers;
 }
-static_assert(exact_powers_of_ten<double, 22>()[22] == 1e22 && exact_powers_of_ten<float, 10>()[10] == 1e10f);
+static_assert(exact_powers_of_ten<double, 22>()[22] == 1e22 &&
+              exact_powers_of_ten<float, 10>()[10] == 1e10f);
 
 // The T nearest to the decimal. Where both the digits and the power of ten
 // are exact in T, the hardware's own division or multiplication rounds once.
@@ -216,8 +221,8 @@ template <class T, int largest_exact_power>
 std::optional<T> nearest(const DecimalNumber& number, const FormatLimits& limits,
                          T (*pack)(bool negative, const Rounded& rounded)) {
   if (number.digits == 0) return number.negative ? -T{0} : T{0};
-  if (number.digits < (std::uint64_t{1} << limits.precision) && number.power_of_ten >= -largest_exact_power &&
-      number.power_of_ten <= largest_exact_power) {
+  if (number.digits < (std::uint64_t{1} << limits.precision) &&
+      number.power_of_ten >= -largest_exact_power && number.power_of_ten <= largest_exact_power) {
     static constexpr std::array<T, largest_exact_power + 1> powers =
         exact_powers_of_ten<T, largest_exact_power>();
     const auto digits = static_cast<T>(number.digits);

@@ -39,7 +39,8 @@ void note_failure(PendingFailure& failure, int code);
 // The check point with the given site number: reports a pending failure.
 // Inline because the iteration passes several of them in every step.
 inline void check_pending(const PendingFailure& failure, int site) {
-  if (failure.pending()) [[unlikely]] raise_failure(failure, failure.code, site);
+  if (failure.pending()) [[unlikely]]
+    raise_failure(failure, failure.code, site);
 }
 
 // The normal end of the program (Esc during the scan, the answer N, the window closed).

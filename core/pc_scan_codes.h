@@ -32,9 +32,10 @@ inline constexpr std::uint8_t del = 83;
 // F13 to F23 from 100, F24 at 118.
 inline constexpr int function_keys = 24;
 constexpr std::uint8_t function_key(int number) {
-  constexpr std::array<std::uint8_t, function_keys> codes = {
-      59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 87, 88,
-      100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 118};
+  constexpr std::array<std::uint8_t, function_keys> codes = {59,  60,  61,  62,  63,  64,
+                                                             65,  66,  67,  68,  87,  88,
+                                                             100, 101, 102, 103, 104, 105,
+                                                             106, 107, 108, 109, 110, 118};
   return codes[static_cast<std::size_t>(number - 1)];
 }
 

@@ -17,7 +17,8 @@ namespace {
 constexpr FormatLimits integer_limits{64, 0, std::numeric_limits<int>::max()};
 
 SoftExtended infinity(bool negative) {
-  return SoftExtended::from_fields(negative, SoftExtended::max_biased_exponent, SoftExtended::integer_bit);
+  return SoftExtended::from_fields(negative, SoftExtended::max_biased_exponent,
+                                   SoftExtended::integer_bit);
 }
 
 // The NaN that an invalid operation gives on the hardware.
@@ -27,7 +28,8 @@ SoftExtended default_nan() {
 }
 
 SoftExtended quieted(SoftExtended nan) {
-  return SoftExtended::from_fields(nan.negative(), nan.biased_exponent(), nan.significand() | SoftExtended::quiet_bit);
+  return SoftExtended::from_fields(nan.negative(), nan.biased_exponent(),
+                                   nan.significand() | SoftExtended::quiet_bit);
 }
 
 // A NaN operand passes on, quiet; of two, the one with the larger significand,
@@ -49,9 +51,12 @@ SoftExtended pack_extended(bool negative, const Rounded& rounded) {
   if (exponent < 1 - SoftExtended::exponent_bias) {
     // Subnormal: the quantum is the smallest one.
     return SoftExtended::from_fields(negative, 0,
-                                     rounded.multiple << (rounded.quantum_exponent - extended_limits.min_quantum_exponent));
+                                     rounded.multiple << (rounded.quantum_exponent -
+                                                          extended_limits.min_quantum_exponent));
   }
-  return SoftExtended::from_fields(negative, static_cast<std::uint16_t>(exponent + SoftExtended::exponent_bias),
+  return SoftExtended::from_fields(negative,
+                                   static_cast<std::uint16_t>(exponent +
+                                                              SoftExtended::exponent_bias),
                                    rounded.multiple << leading_zeros);
 }
 
@@ -103,14 +108,17 @@ std::uint64_t narrowed_bits(SoftExtended x, const FormatLimits& limits) {
   const std::uint64_t sign = x.negative() ? std::uint64_t{1} << (fraction_bits + exponent_bits) : 0;
   if (is_special(x)) [[unlikely]] {
     const std::uint64_t fraction =
-        x.is_nan() ? (std::uint64_t{1} << (fraction_bits - 1)) | ((x.significand() & ~SoftExtended::integer_bit) >> dropped_bits)
+        x.is_nan() ? (std::uint64_t{1} << (fraction_bits - 1)) |
+                         ((x.significand() & ~SoftExtended::integer_bit) >> dropped_bits)
                    : 0;
     return sign | (max_exponent_field << fraction_bits) | fraction;
   }
   if (x.significand() == 0) return sign;
   const Unpacked u = unpack(x);
   if (u.exponent < 1 - bias || u.exponent > bias) [[unlikely]]
-    return pack_interchange(x.negative(), round_magnitude(static_cast<UInt128>(u.significand) << 64, u.exponent, limits),
+    return pack_interchange(x.negative(),
+                            round_magnitude(static_cast<UInt128>(u.significand) << 64, u.exponent,
+                                            limits),
                             fraction_bits, exponent_bits);
   std::uint64_t multiple = u.significand >> dropped_bits;
   const std::uint64_t rest = u.significand & ((std::uint64_t{1} << dropped_bits) - 1);
@@ -124,7 +132,8 @@ std::uint64_t narrowed_bits(SoftExtended x, const FormatLimits& limits) {
   }
   if (exponent > bias) return sign | (max_exponent_field << fraction_bits);
   const std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
-  return sign | (static_cast<std::uint64_t>(exponent + bias) << fraction_bits) | (multiple & fraction_mask);
+  return sign | (static_cast<std::uint64_t>(exponent + bias) << fraction_bits) |
+         (multiple & fraction_mask);
 }
 
 }  // namespace
@@ -198,7 +207,9 @@ SoftExtended operator/(SoftExtended a, SoftExtended b) {
   return round_to_extended(negative, quotient, x.exponent - y.exponent);
 }
 
-SoftExtended::operator double() const { return bit_cast<double>(narrowed_bits<52, 11>(*this, double_limits)); }
+SoftExtended::operator double() const {
+  return bit_cast<double>(narrowed_bits<52, 11>(*this, double_limits));
+}
 
 SoftExtended::operator float() const {
   return bit_cast<float>(static_cast<std::uint32_t>(narrowed_bits<23, 8>(*this, float_limits)));
@@ -208,15 +219,16 @@ SoftExtended nearbyint(SoftExtended x) {
   if (is_special(x) || x.significand() == 0) return is_special(x) && x.is_nan() ? quieted(x) : x;
   const Unpacked u = unpack(x);
   if (u.exponent >= 63) return x;  // no fraction bits
-  return pack_extended(x.negative(),
-                       round_magnitude(static_cast<UInt128>(u.significand) << 64, u.exponent, integer_limits));
+  return pack_extended(x.negative(), round_magnitude(static_cast<UInt128>(u.significand) << 64,
+                                                     u.exponent, integer_limits));
 }
 
 std::int64_t SoftExtended::truncated_integer() const {
   if (is_special(*this) || significand() == 0) return 0;
   const Unpacked u = unpack(*this);
   if (u.exponent < 0) return 0;
-  if (u.exponent >= 63) return std::numeric_limits<std::int64_t>::min();  // out of range, as the hardware says
+  if (u.exponent >= 63)
+    return std::numeric_limits<std::int64_t>::min();  // out of range, as the hardware says
   const auto magnitude = static_cast<std::int64_t>(u.significand >> (63 - u.exponent));
   return negative() ? -magnitude : magnitude;
 }

@@ -38,8 +38,8 @@ class SoftExtended {
     const bool negative = value < 0;
     // The magnitude is formed in unsigned arithmetic so that the most negative
     // value has one too.
-    const std::uint64_t magnitude =
-        negative ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
+                                             : static_cast<std::uint64_t>(value);
     *this = from_magnitude(negative, magnitude);
   }
   constexpr SoftExtended(double value) : SoftExtended(from_double(value)) {}
@@ -56,8 +56,8 @@ class SoftExtended {
                                             std::uint64_t significand) {
     SoftExtended result;
     result.significand_ = significand;
-    result.sign_exponent_ =
-        static_cast<std::uint16_t>((negative ? 0x8000u : 0u) | (biased_exponent & max_biased_exponent));
+    result.sign_exponent_ = static_cast<std::uint16_t>((negative ? 0x8000u : 0u) |
+                                                       (biased_exponent & max_biased_exponent));
     return result;
   }
 
@@ -81,9 +81,7 @@ class SoftExtended {
   // fit the integer type.
   template <std::integral T>
     requires(sizeof(T) <= sizeof(std::int64_t))
-  explicit operator T() const {
-    return static_cast<T>(truncated_integer());
-  }
+  explicit operator T() const { return static_cast<T>(truncated_integer()); }
 
   constexpr SoftExtended operator-() const {
     SoftExtended result = *this;
@@ -111,8 +109,10 @@ class SoftExtended {
       return a.negative() ? std::partial_ordering::less : std::partial_ordering::greater;
     // Within one sign the fields order the magnitudes: subnormals have exponent
     // 0 and a significand below the integer bit.
-    const unsigned __int128 magnitude_a = (static_cast<unsigned __int128>(a.biased_exponent()) << 64) | a.significand_;
-    const unsigned __int128 magnitude_b = (static_cast<unsigned __int128>(b.biased_exponent()) << 64) | b.significand_;
+    const unsigned __int128 magnitude_a =
+        (static_cast<unsigned __int128>(a.biased_exponent()) << 64) | a.significand_;
+    const unsigned __int128 magnitude_b =
+        (static_cast<unsigned __int128>(b.biased_exponent()) << 64) | b.significand_;
     if (magnitude_a == magnitude_b) return std::partial_ordering::equivalent;
     return (magnitude_a < magnitude_b) != a.negative() ? std::partial_ordering::less
                                                        : std::partial_ordering::greater;
@@ -129,11 +129,13 @@ class SoftExtended {
   // A binary interchange format's bits (`fraction_bits` stored significand
   // bits, exponent bias `bias`) as an extended value; a signalling NaN becomes
   // quiet, as loading it does on the hardware.
-  static constexpr SoftExtended from_interchange(bool negative, unsigned exponent, std::uint64_t fraction,
-                                                 int fraction_bits, unsigned max_exponent, int bias) {
+  static constexpr SoftExtended from_interchange(bool negative, unsigned exponent,
+                                                 std::uint64_t fraction, int fraction_bits,
+                                                 unsigned max_exponent, int bias) {
     if (exponent == max_exponent) {
       const std::uint64_t payload = fraction << (63 - fraction_bits);
-      return from_fields(negative, max_biased_exponent, integer_bit | (fraction == 0 ? 0 : quiet_bit | payload));
+      return from_fields(negative, max_biased_exponent,
+                         integer_bit | (fraction == 0 ? 0 : quiet_bit | payload));
     }
     if (exponent == 0) {
       if (fraction == 0) return from_fields(negative, 0, 0);
@@ -143,7 +145,9 @@ class SoftExtended {
       return from_fields(negative, static_cast<std::uint16_t>(exponent_bias + leading_bit_exponent),
                          fraction << leading_zeros);
     }
-    return from_fields(negative, static_cast<std::uint16_t>(static_cast<int>(exponent) - bias + exponent_bias),
+    return from_fields(negative,
+                       static_cast<std::uint16_t>(static_cast<int>(exponent) - bias +
+                                                  exponent_bias),
                        integer_bit | (fraction << (63 - fraction_bits)));
   }
   static constexpr SoftExtended from_double(double value) {
@@ -153,7 +157,8 @@ class SoftExtended {
   }
   static constexpr SoftExtended from_float(float value) {
     const auto bits = bit_cast<std::uint32_t>(value);
-    return from_interchange((bits >> 31) != 0, (bits >> 23) & 0xff, bits & ((1u << 23) - 1), 23, 0xff, 127);
+    return from_interchange((bits >> 31) != 0, (bits >> 23) & 0xff, bits & ((1u << 23) - 1), 23,
+                            0xff, 127);
   }
 
   std::int64_t truncated_integer() const;
@@ -167,7 +172,9 @@ class SoftExtended {
 constexpr bool signbit(SoftExtended x) { return x.negative(); }
 constexpr bool isnan(SoftExtended x) { return x.is_nan(); }
 constexpr bool isinf(SoftExtended x) { return x.is_infinite(); }
-constexpr bool isfinite(SoftExtended x) { return x.biased_exponent() != SoftExtended::max_biased_exponent; }
+constexpr bool isfinite(SoftExtended x) {
+  return x.biased_exponent() != SoftExtended::max_biased_exponent;
+}
 constexpr SoftExtended fabs(SoftExtended x) { return x.negative() ? -x : x; }
 constexpr SoftExtended copysign(SoftExtended magnitude, SoftExtended sign) {
   return sign.negative() ? -fabs(magnitude) : fabs(magnitude);

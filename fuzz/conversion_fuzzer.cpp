@@ -87,7 +87,8 @@ template <typename Float>
 Float stored_or_infinity(Float stored, const mandel16::PendingFailure& failure) {
   if (!failure.pending()) return stored;
   require(failure.code == mandel16::overflow, "a typed number fails only by overflow");
-  return stored < 0 ? -std::numeric_limits<Float>::infinity() : std::numeric_limits<Float>::infinity();
+  return stored < 0 ? -std::numeric_limits<Float>::infinity()
+                    : std::numeric_limits<Float>::infinity();
 }
 
 template <typename Float>
@@ -102,9 +103,11 @@ void check_parse_number(const Text& line) {
   const float as_float = mandel16::store_typed_float(float_failure, number);
   require(std::isfinite(as_double) && std::isfinite(as_float), "a stored typed number is finite");
   if (!is_plain_decimal(line)) return;
-  require(same_float(stored_or_infinity(as_double, double_failure), std::strtod(line.c_str(), nullptr)),
+  require(same_float(stored_or_infinity(as_double, double_failure),
+                     std::strtod(line.c_str(), nullptr)),
           "a plain decimal in a 64-bit field is the double nearest to it");
-  require(same_float(stored_or_infinity(as_float, float_failure), std::strtof(line.c_str(), nullptr)),
+  require(same_float(stored_or_infinity(as_float, float_failure),
+                     std::strtof(line.c_str(), nullptr)),
           "a plain decimal in a 32-bit field is the float nearest to it");
 }
 
@@ -117,12 +120,14 @@ void check_take_text_field(const Text& line) {
   }
   const bool quoted = line[first] == '"';
   const char terminator = quoted ? '"' : ',';
-  require(field.find(terminator) == Text::npos, "the field holds no terminator (a comma unless quoted)");
+  require(field.find(terminator) == Text::npos,
+          "the field holds no terminator (a comma unless quoted)");
 
   // A part of the line beginning at its first non-blank (after the quote when
   // quoted), so an unquoted field never begins with a blank.
   const std::size_t start = quoted ? first + 1 : first;
-  require(line.compare(start, field.size(), field) == 0, "the field is the text where the answer begins");
+  require(line.compare(start, field.size(), field) == 0,
+          "the field is the text where the answer begins");
   const std::size_t end = start + field.size();
   require(end == line.size() || line[end] == terminator, "the field runs up to its terminator");
 }

@@ -38,7 +38,8 @@ void require(bool holds, const char* property) {
 }
 
 bool is_site_number(std::string_view text) {
-  return !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string_view::npos;
+  return !text.empty() && text.size() <= 5 &&
+         text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // The keys of the script decoded in two pieces, cut in the middle, or the
@@ -73,19 +74,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     batches = mandel16::parse_key_script(script);
   } catch (const mandel16::KeyScriptError& error) {
-    require(refusal_in_pieces == error.what(), "a script decoded in pieces is refused as it is whole");
+    require(refusal_in_pieces == error.what(),
+            "a script decoded in pieces is refused as it is whole");
     return -1;  // no key script: not worth keeping
   }
-  require(refusal_in_pieces.empty() && in_pieces == batches, "a script decoded in pieces gives its keys whole");
+  require(refusal_in_pieces.empty() && in_pieces == batches,
+          "a script decoded in pieces gives its keys whole");
   // On the heap: the program's screen is large for a stack.
   const auto program = std::make_unique<mandel16::ScriptedProgram>(
-      std::move(batches), mandel16::RunLimits{.time_limit = {}, .still_limit = {}, .look_budget = look_budget});
+      std::move(batches),
+      mandel16::RunLimits{.time_limit = {}, .still_limit = {}, .look_budget = look_budget});
   program->run();
   const std::string terminal = program->terminal();
   require(!(program->ended() && program->stopped()), "a run that ended was not stopped");
   if (program->ended()) {
-    require(terminal.empty() || is_failure_report(terminal), "the terminal shows nothing or one failure report");
-    require(!program->machine().screen.in_graphics_mode, "an ended program has given the screen back");
+    require(terminal.empty() || is_failure_report(terminal),
+            "the terminal shows nothing or one failure report");
+    require(!program->machine().screen.in_graphics_mode,
+            "an ended program has given the screen back");
   } else {
     require(terminal.empty(), "a program that has not ended has written nothing on its terminal");
   }

@@ -103,15 +103,18 @@ bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) 
 }  // namespace
 
 std::optional<std::uint8_t> cp437_from_unicode(char32_t character) {
-  const auto found = std::lower_bound(codes_by_character.begin(), codes_by_character.end(), character,
-                                      [](const auto& entry, char32_t c) { return entry.first < c; });
+  const auto found =
+      std::lower_bound(codes_by_character.begin(), codes_by_character.end(), character,
+                       [](const auto& entry, char32_t c) { return entry.first < c; });
   if (found == codes_by_character.end() || found->first != character) return std::nullopt;
   return found->second;
 }
 
 char32_t unicode_from_cp437(std::uint8_t code) { return glyph_characters[code]; }
 
-char32_t text_character_of_cp437(std::uint8_t code) { return code == 0 || code == 255 ? U' ' : unicode_from_cp437(code); }
+char32_t text_character_of_cp437(std::uint8_t code) {
+  return code == 0 || code == 255 ? U' ' : unicode_from_cp437(code);
+}
 
 void append_utf8(std::string& text, char32_t character) {
   if (character < 0x80) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/cp437.h"
 #include "core/pc_scan_codes.h"
+#include "platform/cp437.h"
 
 namespace mandel16 {
 namespace {
@@ -43,7 +43,8 @@ const std::vector<NamedKey>& named_keys() {
         {"KP5", {no_character, pc_scan::keypad_centre}},
     };
     for (int number = 1; number <= pc_scan::function_keys; ++number) {
-      table.push_back({"F" + std::to_string(number), {no_character, pc_scan::function_key(number)}});
+      table.push_back(
+          {"F" + std::to_string(number), {no_character, pc_scan::function_key(number)}});
     }
     table.push_back({"Ctrl+Break", {no_character, pc_scan::ctrl_break}});
     // Ctrl with a letter types the control character of that letter, 1 to 26.
@@ -64,8 +65,9 @@ std::string lower_case(std::string_view name) {
 
 std::optional<Key> key_named(const std::string& lowered_name) {
   const auto& keys = named_keys();
-  const auto found = std::find_if(keys.begin(), keys.end(),
-                                  [&](const NamedKey& named) { return lower_case(named.name) == lowered_name; });
+  const auto found = std::find_if(keys.begin(), keys.end(), [&](const NamedKey& named) {
+    return lower_case(named.name) == lowered_name;
+  });
   if (found == keys.end()) return std::nullopt;
   return found->key;
 }
@@ -140,7 +142,9 @@ std::size_t end_of_whole_characters(std::string_view text, std::size_t begin, st
 [[noreturn]] void refuse_first_fault(std::string_view text) {
   for (std::size_t next = 0; next < text.size();) {
     std::size_t end = next + 1;
-    while (end < text.size() && end - next < sequence_length(text[next]) && is_continuation_byte(text[end])) ++end;
+    while (end < text.size() && end - next < sequence_length(text[next]) &&
+           is_continuation_byte(text[end]))
+      ++end;
     bool malformed = false;
     const std::u32string character = decode_utf8(text.substr(next, end - next), &malformed);
     if (malformed) break;

@@ -11,7 +11,8 @@ namespace {
 // SDL numbers its scancodes as the USB keyboard's usages.
 static_assert(SDL_SCANCODE_A == usb_key::a && SDL_SCANCODE_RETURN == usb_key::enter &&
               SDL_SCANCODE_F1 == usb_key::f1 && SDL_SCANCODE_F13 == usb_key::f13 &&
-              SDL_SCANCODE_PAUSE == usb_key::pause && SDL_SCANCODE_KP_ENTER == usb_key::keypad_enter &&
+              SDL_SCANCODE_PAUSE == usb_key::pause &&
+              SDL_SCANCODE_KP_ENTER == usb_key::keypad_enter &&
               SDL_SCANCODE_NONUSBACKSLASH == usb_key::non_us_backslash &&
               SDL_SCANCODE_RGUI == usb_key::right_gui);
 
@@ -29,14 +30,17 @@ KeyModifiers modifiers_of(const SDL_Keysym& keysym) {
 
 std::uint8_t pc_scan_code(SDL_Scancode scancode) { return pc_scan_code(usb_key_of(scancode)); }
 
-bool is_keypad_editing_key(SDL_Scancode scancode) { return is_keypad_editing_key(usb_key_of(scancode)); }
+bool is_keypad_editing_key(SDL_Scancode scancode) {
+  return is_keypad_editing_key(usb_key_of(scancode));
+}
 
 bool is_full_screen_toggle(const SDL_Keysym& keysym) {
   return is_full_screen_toggle(usb_key_of(keysym.scancode), modifiers_of(keysym));
 }
 
 std::optional<Key> key_from_keysym(const SDL_Keysym& keysym) {
-  const char32_t letter = keysym.sym >= SDLK_a && keysym.sym <= SDLK_z ? static_cast<char32_t>(keysym.sym) : 0;
+  const char32_t letter =
+      keysym.sym >= SDLK_a && keysym.sym <= SDLK_z ? static_cast<char32_t>(keysym.sym) : 0;
   return key_without_character(usb_key_of(keysym.scancode), modifiers_of(keysym), letter);
 }
 

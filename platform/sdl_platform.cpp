@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/sdl_keys.h"
 #include "core/palette.h"
+#include "platform/sdl_keys.h"
 
 namespace mandel16 {
 namespace {
@@ -22,7 +22,8 @@ constexpr auto palette_argb = [] {
   std::array<Uint32, palette.size()> colours{};
   for (std::size_t index = 0; index < palette.size(); ++index) {
     const Rgb& rgb = palette[index];
-    colours[index] = 0xFF000000u | Uint32{rgb.red} << 16 | Uint32{rgb.green} << 8 | Uint32{rgb.blue};
+    colours[index] =
+        0xFF000000u | Uint32{rgb.red} << 16 | Uint32{rgb.green} << 8 | Uint32{rgb.blue};
   }
   return colours;
 }();
@@ -50,12 +51,14 @@ int initial_window_scale() {
 // loses nothing when this fails.
 void set_program_icon(SDL_Window* window, SdlPlatform::Icon& picture) {
   if (picture.indices.empty()) return;
-  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(picture.indices.data(), picture.size, picture.size,
-                                                         8, picture.size, SDL_PIXELFORMAT_INDEX8);
+  SDL_Surface* icon =
+      SDL_CreateRGBSurfaceWithFormatFrom(picture.indices.data(), picture.size, picture.size, 8,
+                                         picture.size, SDL_PIXELFORMAT_INDEX8);
   if (!icon) return;
   std::array<SDL_Color, palette.size()> colours;
   for (std::size_t index = 0; index < palette.size(); ++index) {
-    colours[index] = {palette[index].red, palette[index].green, palette[index].blue, SDL_ALPHA_OPAQUE};
+    colours[index] = {palette[index].red, palette[index].green, palette[index].blue,
+                      SDL_ALPHA_OPAQUE};
   }
   SDL_SetPaletteColors(icon->format->palette, colours.data(), 0, static_cast<int>(colours.size()));
   SDL_SetWindowIcon(window, icon);
@@ -97,7 +100,8 @@ void SdlPlatform::Window::show(const Framebuffer& pixels) {
   int pitch;
   if (SDL_LockTexture(texture, nullptr, &texels, &pitch) == 0) {
     for (int y = 0; y < screen_height; ++y) {
-      auto* row = reinterpret_cast<Uint32*>(static_cast<std::byte*>(texels) + std::ptrdiff_t{y} * pitch);
+      auto* row =
+          reinterpret_cast<Uint32*>(static_cast<std::byte*>(texels) + std::ptrdiff_t{y} * pitch);
       for (int x = 0; x < screen_width; ++x) row[x] = palette_argb[pixel_at(pixels, x, y) & 15];
     }
     SDL_UnlockTexture(texture);
@@ -158,13 +162,14 @@ bool SdlPlatform::open_screen() {
 
   auto window = std::make_unique<Window>();
   const int scale = initial_window_scale();
-  window->window = SDL_CreateWindow("mandel16", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    scale * screen_width, scale * screen_height,
-                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+  window->window =
+      SDL_CreateWindow("mandel16", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       scale * screen_width, scale * screen_height,
+                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (window->window) window->renderer = SDL_CreateRenderer(window->window, -1, 0);
   if (window->renderer) {
-    window->texture = SDL_CreateTexture(window->renderer, texture_format, SDL_TEXTUREACCESS_STREAMING,
-                                        screen_width, screen_height);
+    window->texture = SDL_CreateTexture(window->renderer, texture_format,
+                                        SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
   }
   // The logical size is scaled to the drawable pixels, not the window's
   // points, so a HiDPI display enlarges by a whole number too.

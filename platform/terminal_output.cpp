@@ -26,11 +26,13 @@ bool write_to_terminal(std::string_view text, std::string_view program, std::str
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   errno = 0;
-  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
   if (written) return true;
   const int error = errno;
-  std::fprintf(stderr, "%.*s: %.*s could not be written: %s\n", static_cast<int>(program.size()), program.data(),
-               static_cast<int>(what.size()), what.data(), error != 0 ? std::strerror(error) : "unknown error");
+  std::fprintf(stderr, "%.*s: %.*s could not be written: %s\n", static_cast<int>(program.size()),
+               program.data(), static_cast<int>(what.size()), what.data(),
+               error != 0 ? std::strerror(error) : "unknown error");
   return false;
 }
 

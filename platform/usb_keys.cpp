@@ -16,9 +16,11 @@ constexpr std::size_t usage_count = right_gui + 1;
 // Where the PC keyboard has each key: its set-1 scan code by usage.
 constexpr auto pc_scan_codes = [] {
   std::array<std::uint8_t, usage_count> table{};
-  for (UsbKey key = a; key <= z; ++key) table[key] = pc_scan::letter(static_cast<char>('A' + key - a));
+  for (UsbKey key = a; key <= z; ++key)
+    table[key] = pc_scan::letter(static_cast<char>('A' + key - a));
   // The digit row: 1 to 9, then 0, as scan codes 2 to 11.
-  for (UsbKey key = digit_1; key <= digit_0; ++key) table[key] = static_cast<std::uint8_t>(2 + key - digit_1);
+  for (UsbKey key = digit_1; key <= digit_0; ++key)
+    table[key] = static_cast<std::uint8_t>(2 + key - digit_1);
   for (int number = 1; number <= pc_scan::function_keys; ++number)
     table[usb_key::function_key(number)] = pc_scan::function_key(number);
   // Two keys a line.
@@ -87,7 +89,8 @@ UsbKey usb_key_of_pc_scan(std::uint8_t scan, bool e0_prefix) {
 bool is_keypad_editing_key(UsbKey key) { return key >= keypad_1 && key <= keypad_period; }
 
 bool is_full_screen_toggle(UsbKey key, KeyModifiers modifiers) {
-  return (key == enter || key == keypad_enter) && modifiers.alt && !modifiers.ctrl && !modifiers.alt_gr;
+  return (key == enter || key == keypad_enter) && modifiers.alt && !modifiers.ctrl &&
+         !modifiers.alt_gr;
 }
 
 std::optional<Key> key_without_character(UsbKey key, KeyModifiers modifiers, char32_t letter) {

@@ -63,7 +63,8 @@ constexpr std::pair<std::string_view, UsbKey> named_places[] = {
 
 // The number after `prefix` in `code` ("F7", "Digit3"), or -1.
 int number_after(std::string_view code, std::string_view prefix) {
-  if (!code.starts_with(prefix) || code.size() == prefix.size() || code.size() > prefix.size() + 2) return -1;
+  if (!code.starts_with(prefix) || code.size() == prefix.size() || code.size() > prefix.size() + 2)
+    return -1;
   int number = 0;
   for (const char digit : code.substr(prefix.size())) {
     if (digit < '0' || digit > '9') return -1;
@@ -86,8 +87,10 @@ UsbKey usb_key_of_code(std::string_view code) {
     return static_cast<UsbKey>(a + (code[3] - 'A'));
   if (const int digit = number_after(code, "Digit"); digit >= 0 && digit <= 9)
     return static_cast<UsbKey>(digit == 0 ? digit_0 : digit_1 + digit - 1);
-  if (const int digit = number_after(code, "Numpad"); digit >= 0 && digit <= 9) return keypad_digit(digit);
-  if (const int number = number_after(code, "F"); number >= 1 && number <= 24) return function_key(number);
+  if (const int digit = number_after(code, "Numpad"); digit >= 0 && digit <= 9)
+    return keypad_digit(digit);
+  if (const int number = number_after(code, "F"); number >= 1 && number <= 24)
+    return function_key(number);
   for (const auto& [name, key] : named_places)
     if (name == code) return key;
   return 0;
@@ -101,7 +104,8 @@ PageKeyAction action_of_key_down(const PageKeyDown& event) {
   // the places' names too.
   if (place == 0 && !character) place = usb_key_of_code(event.key);
   const KeyModifiers modifiers{.ctrl = event.ctrl, .alt = event.alt, .alt_gr = false};
-  if (is_full_screen_toggle(place, modifiers)) return {.toggles_full_screen = true, .key = std::nullopt};
+  if (is_full_screen_toggle(place, modifiers))
+    return {.toggles_full_screen = true, .key = std::nullopt};
   // The Meta key's combinations are the browser's and the desktop's shortcuts.
   if (event.meta) return {};
   const auto typed = [&]() -> PageKeyAction {
@@ -115,7 +119,8 @@ PageKeyAction action_of_key_down(const PageKeyDown& event) {
   const char32_t letter = character && *character >= U'A' && *character <= U'Z'
                               ? *character - U'A' + U'a'
                               : character.value_or(0);
-  if (const std::optional<Key> key = key_without_character(place, modifiers, letter)) return {.toggles_full_screen = false, .key = key};
+  if (const std::optional<Key> key = key_without_character(place, modifiers, letter))
+    return {.toggles_full_screen = false, .key = key};
   if (character) return typed();
   return {};
 }

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/usb_keys.h"
 #include "core/key.h"
+#include "platform/usb_keys.h"
 
 namespace mandel16 {
 

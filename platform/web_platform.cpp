@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <string>
 
+#include "core/palette.h"
 #include "platform/cp437.h"
 #include "platform/key_script.h"
 #include "platform/web_keys.h"
-#include "core/palette.h"
 
 // The page's side (platform/web/page.js) as the program sees it. The
 // asynchronous ones return to the browser until their promise is settled.
@@ -32,8 +32,10 @@ EM_JS(void, page_toggle_full_screen, (), { mandel16Page.toggleFullScreen(); });
 // keyboard on the screen, a paste): as key-downs named as the browser names
 // them, each to be taken as mandel16_take_page_key takes it.
 EM_JS(void, page_connect_keys, (void* platform), {
-  mandel16Page.connectKeys((code, key) => Module.ccall("mandel16_take_page_key", "number",
-                                                      ["number", "string", "string"], [platform, code, key]) !== 0);
+  mandel16Page.connectKeys((code, key) = > Module.ccall("mandel16_take_page_key", "number",
+                                                        [ "number", "string", "string" ],
+                                                        [ platform, code, key ]) !=
+                           = 0);
 });
 
 // A line of the dialog for the page's transcript, in UTF-8.
@@ -51,13 +53,15 @@ EM_ASYNC_JS(void, page_program_ended, (const char* terminal),
 // -1 for none; then its bytes and a terminating zero, `size` bytes in all.
 EM_JS(int, page_link_script_size, (), {
   const script = mandel16Keeping.linkScript();
-  return script === null ? -1 : lengthBytesUTF8(script);
+  return script == = null ? -1 : lengthBytesUTF8(script);
 });
-EM_JS(void, page_copy_link_script, (char* out, int size), { stringToUTF8(mandel16Keeping.linkScript(), out, size); });
+EM_JS(void, page_copy_link_script, (char* out, int size),
+      { stringToUTF8(mandel16Keeping.linkScript(), out, size); });
 
 // Whether the program types the link's keys, and if not, why.
 EM_JS(void, page_link_accepted, (), { mandel16Keeping.linkAccepted(); });
-EM_JS(void, page_link_refused, (const char* why), { mandel16Keeping.linkRefused(UTF8ToString(why)); });
+EM_JS(void, page_link_refused, (const char* why),
+      { mandel16Keeping.linkRefused(UTF8ToString(why)); });
 
 // The screen at a new-picture question, as for page_show_screen, and the key
 // script that draws it again (empty when it has none).
@@ -72,17 +76,19 @@ constexpr auto palette_rgba = [] {
   std::array<std::uint32_t, palette.size()> colours{};
   for (std::size_t index = 0; index < palette.size(); ++index) {
     const Rgb& rgb = palette[index];
-    colours[index] = 0xFF000000u | std::uint32_t{rgb.blue} << 16 | std::uint32_t{rgb.green} << 8 | rgb.red;
+    colours[index] =
+        0xFF000000u | std::uint32_t{rgb.blue} << 16 | std::uint32_t{rgb.green} << 8 | rgb.red;
   }
   return colours;
 }();
 
 EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* event, void* platform) {
-  return static_cast<WebPlatform*>(platform)->take_key_down(PageKeyDown{.code = event->code,
-                                                                         .key = event->key,
-                                                                         .ctrl = event->ctrlKey != 0,
-                                                                         .alt = event->altKey != 0,
-                                                                         .meta = event->metaKey != 0});
+  return static_cast<WebPlatform*>(platform)->take_key_down(
+      PageKeyDown{.code = event->code,
+                  .key = event->key,
+                  .ctrl = event->ctrlKey != 0,
+                  .alt = event->altKey != 0,
+                  .meta = event->metaKey != 0});
 }
 
 // A link the program cannot type is refused whole: the program starts untouched.
@@ -105,11 +111,15 @@ std::optional<ScriptedKeys> link_keys() {
 }  // namespace
 
 // A key-down that the page makes itself: true when the program took it.
-extern "C" EMSCRIPTEN_KEEPALIVE int mandel16_take_page_key(void* platform, const char* code, const char* key) {
-  return static_cast<WebPlatform*>(platform)->take_key_down(PageKeyDown{.code = code, .key = key}) ? 1 : 0;
+extern "C" EMSCRIPTEN_KEEPALIVE int mandel16_take_page_key(void* platform, const char* code,
+                                                           const char* key) {
+  return static_cast<WebPlatform*>(platform)->take_key_down(PageKeyDown{.code = code, .key = key})
+             ? 1
+             : 0;
 }
 
-WebPlatform::WebPlatform() : rgba_(static_cast<std::size_t>(screen_width) * screen_height, palette_rgba[0]) {
+WebPlatform::WebPlatform()
+    : rgba_(static_cast<std::size_t>(screen_width) * screen_height, palette_rgba[0]) {
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &on_key_down);
   page_connect_keys(this);
   if (std::optional<ScriptedKeys> keys = link_keys()) link_ = std::move(*keys);
@@ -163,7 +173,8 @@ void WebPlatform::end_and_wait_for_restart(std::string_view terminal) {
 // Read as the replay tool reads the screen's text, without the blanks around it.
 void WebPlatform::hear_line(const Text& line) {
   std::string text;
-  for (const char code : line) append_utf8(text, text_character_of_cp437(static_cast<std::uint8_t>(code)));
+  for (const char code : line)
+    append_utf8(text, text_character_of_cp437(static_cast<std::uint8_t>(code)));
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return;
   text = text.substr(first, text.find_last_not_of(' ') - first + 1);

@@ -32,7 +32,8 @@ UsbKey usb_key_of(unsigned virtual_key, std::uint32_t flags) {
     case VK_APPS:
       return usb_key::application;
     default:
-      return usb_key_of_pc_scan(static_cast<std::uint8_t>(flags >> scan_code_shift), (flags & e0_prefix_bit) != 0);
+      return usb_key_of_pc_scan(static_cast<std::uint8_t>(flags >> scan_code_shift),
+                                (flags & e0_prefix_bit) != 0);
   }
 }
 
@@ -44,8 +45,10 @@ bool types_keypad_digit(unsigned virtual_key) {
 
 }  // namespace
 
-WindowsKeyTranslator::KeyDown WindowsKeyTranslator::take_key_down(unsigned virtual_key, std::uint32_t flags,
-                                                                  KeyModifiers held, KeyQueue& keys) {
+WindowsKeyTranslator::KeyDown WindowsKeyTranslator::take_key_down(unsigned virtual_key,
+                                                                  std::uint32_t flags,
+                                                                  KeyModifiers held,
+                                                                  KeyQueue& keys) {
   const UsbKey key = usb_key_of(virtual_key, flags);
   text_scan_ = 0;
   if (is_full_screen_toggle(key, held)) {
@@ -77,7 +80,8 @@ void WindowsKeyTranslator::take_character(char16_t unit, KeyQueue& keys) {
   high_surrogate_ = 0;
   // The control characters come from their key-downs, which make no character message.
   if (character < 0x20 || character == 0x7F) return;
-  if (const std::optional<std::uint8_t> code = cp437_from_unicode(character)) keys.push_back(Key{*code, text_scan_});
+  if (const std::optional<std::uint8_t> code = cp437_from_unicode(character))
+    keys.push_back(Key{*code, text_scan_});
   text_scan_ = 0;
 }
 

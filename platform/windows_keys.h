@@ -23,7 +23,8 @@ class WindowsKeyTranslator {
   };
 
   // `virtual_key` and `flags` as the message's wParam and lParam.
-  KeyDown take_key_down(unsigned virtual_key, std::uint32_t flags, KeyModifiers held, KeyQueue& keys);
+  KeyDown take_key_down(unsigned virtual_key, std::uint32_t flags, KeyModifiers held,
+                        KeyQueue& keys);
 
   // A character message's UTF-16 unit; a character outside code page 437 is
   // typed by no key.

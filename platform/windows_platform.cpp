@@ -52,7 +52,8 @@ int initial_window_scale() {
   RECT work{};
   const SIZE twice = window_size_for(2);
   const bool room_for_double = SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) &&
-                               work.right - work.left >= twice.cx && work.bottom - work.top >= twice.cy;
+                               work.right - work.left >= twice.cx &&
+                               work.bottom - work.top >= twice.cy;
   return room_for_double ? 2 : 1;
 }
 
@@ -75,7 +76,8 @@ HICON icon_of(const WindowsPlatform::Icon& picture) {
     auto* pixel = static_cast<std::uint32_t*>(bits);
     for (const std::uint8_t index : picture.indices) {
       const Rgb& rgb = palette[index & 15];
-      *pixel++ = 0xFF000000u | std::uint32_t{rgb.red} << 16 | std::uint32_t{rgb.green} << 8 | rgb.blue;
+      *pixel++ =
+          0xFF000000u | std::uint32_t{rgb.red} << 16 | std::uint32_t{rgb.green} << 8 | rgb.blue;
     }
     ICONINFO parts{TRUE, 0, 0, mask, colour};
     icon = CreateIconIndirect(&parts);
@@ -88,7 +90,9 @@ HICON icon_of(const WindowsPlatform::Icon& picture) {
 KeyModifiers held_modifiers() {
   const auto down = [](int virtual_key) { return (GetKeyState(virtual_key) & 0x8000) != 0; };
   // AltGr comes as the left Ctrl with the right Alt.
-  return {.ctrl = down(VK_CONTROL), .alt = down(VK_MENU), .alt_gr = down(VK_RMENU) && down(VK_LCONTROL)};
+  return {.ctrl = down(VK_CONTROL),
+          .alt = down(VK_MENU),
+          .alt_gr = down(VK_RMENU) && down(VK_LCONTROL)};
 }
 
 }  // namespace
@@ -139,14 +143,17 @@ struct WindowsPlatform::Window {
 void WindowsPlatform::Window::paint(HDC context) const {
   RECT client{};
   GetClientRect(handle, &client);
-  const int scale = std::max(1, static_cast<int>(std::min(client.right / screen_width, client.bottom / screen_height)));
+  const int scale = std::max(1, static_cast<int>(std::min(client.right / screen_width,
+                                                          client.bottom / screen_height)));
   const int width = scale * screen_width, height = scale * screen_height;
-  const int left = static_cast<int>(client.right - width) / 2, top = static_cast<int>(client.bottom - height) / 2;
+  const int left = static_cast<int>(client.right - width) / 2,
+            top = static_cast<int>(client.bottom - height) / 2;
   if (shown) {
     // Each pixel a sharp square: whole pixels copied, never blended.
     SetStretchBltMode(context, COLORONCOLOR);
-    StretchDIBits(context, left, top, width, height, 0, 0, screen_width, screen_height, shown->data(),
-                  reinterpret_cast<const BITMAPINFO*>(&bitmap), DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(context, left, top, width, height, 0, 0, screen_width, screen_height,
+                  shown->data(), reinterpret_cast<const BITMAPINFO*>(&bitmap), DIB_RGB_COLORS,
+                  SRCCOPY);
     ExcludeClipRect(context, left, top, left + width, top + height);
   }
   FillRect(context, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
@@ -157,7 +164,8 @@ void WindowsPlatform::Window::take_message(MSG& message, KeyQueue& keys) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       switch (key_translator.take_key_down(static_cast<unsigned>(message.wParam),
-                                           static_cast<std::uint32_t>(message.lParam), held_modifiers(), keys)) {
+                                           static_cast<std::uint32_t>(message.lParam),
+                                           held_modifiers(), keys)) {
         case WindowsKeyTranslator::KeyDown::leaves_character:
           TranslateMessage(&message);
           break;
@@ -196,8 +204,8 @@ void WindowsPlatform::Window::toggle_full_screen() {
       return;
     const RECT& area = monitor.rcMonitor;
     SetWindowLongPtrW(handle, GWL_STYLE, full_screen_style | WS_VISIBLE);
-    SetWindowPos(handle, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                 SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+    SetWindowPos(handle, HWND_TOP, area.left, area.top, area.right - area.left,
+                 area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
   } else {
     SetWindowLongPtrW(handle, GWL_STYLE, windowed_style | WS_VISIBLE);
     SetWindowPlacement(handle, &windowed_placement);
@@ -208,7 +216,8 @@ void WindowsPlatform::Window::toggle_full_screen() {
   InvalidateRect(handle, nullptr, FALSE);
 }
 
-LRESULT CALLBACK WindowsPlatform::Window::procedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK WindowsPlatform::Window::procedure(HWND handle, UINT message, WPARAM wparam,
+                                                    LPARAM lparam) {
   if (message == WM_NCCREATE) {
     const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
     SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
@@ -267,8 +276,9 @@ bool WindowsPlatform::open_screen() {
     if (!RegisterClassExW(&window_class)) return false;
   }
   const SIZE size = window_size_for(initial_window_scale());
-  window->handle = CreateWindowExW(0, window_class_name, window_title, windowed_style, CW_USEDEFAULT, CW_USEDEFAULT,
-                                   size.cx, size.cy, nullptr, nullptr, instance, window.get());
+  window->handle =
+      CreateWindowExW(0, window_class_name, window_title, windowed_style, CW_USEDEFAULT,
+                      CW_USEDEFAULT, size.cx, size.cy, nullptr, nullptr, instance, window.get());
   if (!window->handle) return false;
   // The window appears once it has its icon, so that the desktop never shows it without.
   if (window->icon) {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/checked_arithmetic.h"
+#include "core/site_numbers.h"
 #include "render/esc_key_poll.h"
 #include "render/escape_step.h"
-#include "core/checked_arithmetic.h"
 #include "screen/machine.h"
-#include "core/site_numbers.h"
 
 namespace mandel16 {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "render/kernels/kernels.h"
 #include "core/checked_arithmetic.h"
 #include "core/failure.h"
+#include "render/kernels/kernels.h"
 
 namespace mandel16 {
 

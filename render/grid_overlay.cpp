@@ -1,10 +1,10 @@
 #include "render/grid_overlay.h"
 
-#include "render/stepped_loop.h"
 #include "core/checked_arithmetic.h"
+#include "core/site_numbers.h"
+#include "render/stepped_loop.h"
 #include "screen/line_drawing.h"
 #include "screen/machine.h"
-#include "core/site_numbers.h"
 
 namespace mandel16 {
 namespace {

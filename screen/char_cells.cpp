@@ -54,9 +54,11 @@ void scroll_text_area(Machine& m) {
   const auto row_start = [&](int y) { return pixels.begin() + y * screen_width; };
   // Moving to lower addresses, so a forward copy never reads what it has written.
   std::copy(row_start(scrolled_rows_begin), row_start(scrolled_rows_end), pixels.begin());
-  std::fill(row_start(scrolled_rows_end - cell_height), row_start(scrolled_rows_end), std::uint8_t{0});
+  std::fill(row_start(scrolled_rows_end - cell_height), row_start(scrolled_rows_end),
+            std::uint8_t{0});
   // Weighted by the pixels moved, like a box of the same size.
-  pace_display(m, (scrolled_rows_end - scrolled_rows_begin) * screen_width / pixels_per_pacing_unit);
+  pace_display(m,
+               (scrolled_rows_end - scrolled_rows_begin) * screen_width / pixels_per_pacing_unit);
 }
 
 }  // namespace mandel16

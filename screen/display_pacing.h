@@ -48,7 +48,8 @@ void look_at_clock(Machine& m);
 // includes for its pacer, needs no complete Machine.
 template <class MachineState>
 inline bool pace_display(MachineState& m, int units) {
-  if (!m.pacer.count(units)) [[likely]] return false;
+  if (!m.pacer.count(units)) [[likely]]
+    return false;
   look_at_clock(m);
   return true;
 }

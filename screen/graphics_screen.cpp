@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/site_numbers.h"
 #include "screen/display_pacing.h"
 #include "screen/machine.h"
-#include "core/site_numbers.h"
 
 namespace mandel16 {
 namespace {
@@ -28,10 +28,10 @@ void fill_column(Framebuffer& pixels, int x, int top, int bottom, std::uint8_t i
 void compute_scales(Machine& m) {
   WorldWindow& w = m.screen.window;
   const Viewport& v = m.screen.viewport;
-  w.sx = store_float(m.failure, static_cast<Extended>(v.extent_x) /
-                                    (static_cast<Extended>(w.xmax) - w.xmin));
-  w.sy = store_float(m.failure, static_cast<Extended>(v.extent_y) /
-                                    (static_cast<Extended>(w.ymax) - w.ymin));
+  w.sx = store_float(m.failure,
+                     static_cast<Extended>(v.extent_x) / (static_cast<Extended>(w.xmax) - w.xmin));
+  w.sy = store_float(m.failure,
+                     static_cast<Extended>(v.extent_y) / (static_cast<Extended>(w.ymax) - w.ymin));
 }
 
 }  // namespace
@@ -128,12 +128,13 @@ void fill_box(Machine& m, float x1, float y1, Extended x2, Extended y2, int colo
   require_graphics_mode(m, site::drawing_without_screen);
   const WorldWindow& w = m.screen.window;
   const Viewport& v = m.screen.viewport;
-  const std::optional<PixelSpan> columns = clipped_span(
-      m.failure, map_x_to_pixel(w, v, x1), map_x_to_pixel(w, v, x2), v.left, v.right);
-  const std::optional<PixelSpan> rows = clipped_span(
-      m.failure, map_y_to_pixel(w, v, y1), map_y_to_pixel(w, v, y2), v.top, v.bottom);
+  const std::optional<PixelSpan> columns =
+      clipped_span(m.failure, map_x_to_pixel(w, v, x1), map_x_to_pixel(w, v, x2), v.left, v.right);
+  const std::optional<PixelSpan> rows =
+      clipped_span(m.failure, map_y_to_pixel(w, v, y1), map_y_to_pixel(w, v, y2), v.top, v.bottom);
   if (!columns || !rows) return;
-  fill_clipped_box(m, columns->first, rows->first, columns->last, rows->last, palette_index(colour));
+  fill_clipped_box(m, columns->first, rows->first, columns->last, rows->last,
+                   palette_index(colour));
 }
 
 void fill_clipped_box(Machine& m, int left, int top, int right, int bottom, std::uint8_t index) {

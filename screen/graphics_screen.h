@@ -124,13 +124,15 @@ inline std::optional<int> map_x_to_pixel(const WorldWindow& w, const Viewport& v
 }
 
 inline std::optional<int> map_y_to_pixel(const WorldWindow& w, const Viewport& v, Extended y) {
-  return whole_pixel(v.origin_y, rint(w.in_force ? static_cast<Extended>(v.extent_y) - (y - w.ymin) * w.sy : y));
+  return whole_pixel(v.origin_y,
+                     rint(w.in_force ? static_cast<Extended>(v.extent_y) - (y - w.ymin) * w.sy
+                                     : y));
 }
 
 // The pixel a world point maps to, or nothing (with the overflow pending) when
 // a relative coordinate lies outside the 16-bit range.
-inline std::optional<MappedPixel> map_to_pixel(const GraphicsScreen& screen, PendingFailure& failure,
-                                               Extended x, Extended y) {
+inline std::optional<MappedPixel> map_to_pixel(const GraphicsScreen& screen,
+                                               PendingFailure& failure, Extended x, Extended y) {
   const Viewport& v = screen.viewport;
   const std::optional<int> px = map_x_to_pixel(screen.window, v, x);
   const std::optional<int> py = map_y_to_pixel(screen.window, v, y);

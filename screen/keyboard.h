@@ -1,9 +1,9 @@
 #pragma once
 
-#include "screen/display_pacing.h"
 #include "core/key.h"
-#include "screen/machine.h"
 #include "core/text.h"
+#include "screen/display_pacing.h"
+#include "screen/machine.h"
 
 namespace mandel16 {
 
@@ -13,7 +13,8 @@ namespace mandel16 {
 // the scan polls after every iteration step: with an empty queue a poll costs
 // a few instructions and no call.
 inline Text poll_key(Machine& m) {
-  if (m.pacer.count(1)) [[unlikely]] look_at_clock(m);
+  if (m.pacer.count(1)) [[unlikely]]
+    look_at_clock(m);
   if (m.keys.empty()) return {};
   const Key key = m.keys.front();
   m.keys.pop_front();

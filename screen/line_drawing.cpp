@@ -6,9 +6,9 @@
 #include <optional>
 #include <utility>
 
+#include "core/site_numbers.h"
 #include "screen/display_pacing.h"
 #include "screen/machine.h"
-#include "core/site_numbers.h"
 
 namespace mandel16 {
 namespace {

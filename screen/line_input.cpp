@@ -2,11 +2,11 @@
 
 #include <cstddef>
 
-#include "screen/char_cells.h"
 #include "core/key.h"
+#include "core/pc_scan_codes.h"
+#include "screen/char_cells.h"
 #include "screen/keyboard.h"
 #include "screen/machine.h"
-#include "core/pc_scan_codes.h"
 #include "screen/text_conversion.h"
 #include "screen/text_output.h"
 
@@ -70,7 +70,9 @@ Text read_answer(Machine& m, const Text& prompt) {
 
 }  // namespace
 
-TypedNumber input_number(Machine& m, const Text& prompt) { return parse_number(read_answer(m, prompt)); }
+TypedNumber input_number(Machine& m, const Text& prompt) {
+  return parse_number(read_answer(m, prompt));
+}
 
 Text input_line(Machine& m, const Text& prompt) { return take_text_field(read_answer(m, prompt)); }
 

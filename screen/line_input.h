@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/typed_number.h"
 #include "core/text.h"
+#include "core/typed_number.h"
 
 namespace mandel16 {
 

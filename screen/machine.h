@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/platform.h"
-#include "screen/display_pacing.h"
 #include "core/failure.h"
-#include "screen/graphics_screen.h"
 #include "core/key.h"
+#include "core/platform.h"
 #include "core/text.h"
+#include "screen/display_pacing.h"
+#include "screen/graphics_screen.h"
 #include "screen/text_cursor.h"
 
 namespace mandel16 {

@@ -85,7 +85,8 @@ Text format_number(double value, int significant_digits) {
   round_half_up_to(number, significant_digits);
   drop_trailing_zeros(number.digits);
   const int count = static_cast<int>(number.digits.size());
-  const bool fits_fixed = number.exponent <= significant_digits && count - number.exponent <= significant_digits;
+  const bool fits_fixed =
+      number.exponent <= significant_digits && count - number.exponent <= significant_digits;
   Text text(1, negative ? '-' : ' ');
   text += fits_fixed ? fixed_notation(number) : exponent_notation(number);
   text += ' ';

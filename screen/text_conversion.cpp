@@ -68,10 +68,24 @@ class LineReader {
 double read_radix_form(LineReader& reader) {
   unsigned radix = 8;
   switch (reader.peek()) {
-    case 'H': case 'h': radix = 16; reader.advance(); break;
-    case 'O': case 'o': case 'Q': case 'q': reader.advance(); break;
-    case 'B': case 'b': radix = 2; reader.advance(); break;
-    default: break;  // no radix letter: octal, and this character is the first digit
+    case 'H':
+    case 'h':
+      radix = 16;
+      reader.advance();
+      break;
+    case 'O':
+    case 'o':
+    case 'Q':
+    case 'q':
+      reader.advance();
+      break;
+    case 'B':
+    case 'b':
+      radix = 2;
+      reader.advance();
+      break;
+    default:
+      break;  // no radix letter: octal, and this character is the first digit
   }
   std::uint32_t value = 0;
   bool any_digit = false;
@@ -127,7 +141,8 @@ TypedNumber read_decimal_form(LineReader& reader) {
 
   if (kept != 0) {
     const long long decimal_exponent = kept_count + scale;
-    if (decimal_exponent >= overflow_decimal_exponent) return negative ? -overflow_stand_in : overflow_stand_in;
+    if (decimal_exponent >= overflow_decimal_exponent)
+      return negative ? -overflow_stand_in : overflow_stand_in;
     if (decimal_exponent > underflow_decimal_exponent)
       return DecimalNumber{negative, kept, static_cast<int>(scale)};
   }
@@ -160,13 +175,27 @@ Text upper_case(const Text& text) {
   Text result = text;
   for (char& c : result) {
     switch (static_cast<unsigned char>(c)) {
-      case 132: c = static_cast<char>(142); break;  // ä Ä
-      case 148: c = static_cast<char>(153); break;  // ö Ö
-      case 129: c = static_cast<char>(154); break;  // ü Ü
-      case 130: c = static_cast<char>(144); break;  // é É
-      case 164: c = static_cast<char>(165); break;  // ñ Ñ
-      case 134: c = static_cast<char>(143); break;  // å Å
-      case 135: c = static_cast<char>(128); break;  // ç Ç
+      case 132:
+        c = static_cast<char>(142);
+        break;  // ä Ä
+      case 148:
+        c = static_cast<char>(153);
+        break;  // ö Ö
+      case 129:
+        c = static_cast<char>(154);
+        break;  // ü Ü
+      case 130:
+        c = static_cast<char>(144);
+        break;  // é É
+      case 164:
+        c = static_cast<char>(165);
+        break;  // ñ Ñ
+      case 134:
+        c = static_cast<char>(143);
+        break;  // å Å
+      case 135:
+        c = static_cast<char>(128);
+        break;  // ç Ç
       default:
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         break;

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "core/typed_number.h"
 #include "core/text.h"
+#include "core/typed_number.h"
 
 namespace mandel16 {
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "core/site_numbers.h"
 #include "screen/char_cells.h"
 #include "screen/machine.h"
 #include "screen/number_format.h"
-#include "core/site_numbers.h"
 
 namespace mandel16 {
 namespace {
@@ -72,12 +72,17 @@ void print_text(Machine& m, const Text& text) {
   // could hold it. While a scroll is pending the column counts as 0, so the
   // item is never moved: the pending scroll gives it a fresh row.
   const std::size_t length = text.size();
-  if (length <= text_columns && m.cursor.column + static_cast<int>(length) - 1 > text_columns) end_line(m);
+  if (length <= text_columns && m.cursor.column + static_cast<int>(length) - 1 > text_columns)
+    end_line(m);
   write_text(m, text);
 }
 
-void print_number(Machine& m, float value) { print_formatted_number(m, value, float_significant_digits); }
+void print_number(Machine& m, float value) {
+  print_formatted_number(m, value, float_significant_digits);
+}
 
-void print_number(Machine& m, double value) { print_formatted_number(m, value, double_significant_digits); }
+void print_number(Machine& m, double value) {
+  print_formatted_number(m, value, double_significant_digits);
+}
 
 }  // namespace mandel16

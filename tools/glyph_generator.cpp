@@ -21,7 +21,8 @@ std::vector<unsigned char> read_font(const char* path) {
   if (!file) return bytes;
   unsigned char buffer[4096];
   int n;
-  while ((n = gzread(file, buffer, sizeof buffer)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  while ((n = gzread(file, buffer, sizeof buffer)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
   gzclose(file);
   return bytes;
 }

@@ -57,12 +57,14 @@ std::vector<unsigned char> ico_of_icon(const std::vector<int>& sizes) {
     put_little_endian(ico, offset, 4);
     offset += static_cast<std::uint32_t>(images[k].size());
   }
-  for (const std::vector<unsigned char>& image : images) ico.insert(ico.end(), image.begin(), image.end());
+  for (const std::vector<unsigned char>& image : images)
+    ico.insert(ico.end(), image.begin(), image.end());
   return ico;
 }
 
 int usage() {
-  std::cerr << "usage: icon_generator SIZE OUTPUT.png | icon_generator OUTPUT.ico SIZE... (SIZE 16 to 256)\n";
+  std::cerr << "usage: icon_generator SIZE OUTPUT.png | icon_generator OUTPUT.ico SIZE... (SIZE 16 "
+               "to 256)\n";
   return 2;
 }
 

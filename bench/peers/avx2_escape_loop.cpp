@@ -18,8 +18,12 @@ struct Avx2 {
   static Count broadcast_count(std::int64_t a) { return _mm256_set1_epi64x(a); }
   static Real load(const double* p) { return _mm256_load_pd(p); }
   static void store(double* p, Real a) { _mm256_store_pd(p, a); }
-  static Count load_counts(const std::int64_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
-  static void store_counts(std::int64_t* p, Count a) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), a); }
+  static Count load_counts(const std::int64_t* p) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static void store_counts(std::int64_t* p, Count a) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p), a);
+  }
   static Real add(Real a, Real b) { return _mm256_add_pd(a, b); }
   static Real mul(Real a, Real b) { return _mm256_mul_pd(a, b); }
 #if MANDEL16_FUSED_PEER

@@ -29,7 +29,9 @@ struct Avx512 {
   static Real mul_add(Real a, Real b, Real c) { return _mm512_add_pd(_mm512_mul_pd(a, b), c); }
   static Real mul_sub(Real a, Real b, Real c) { return _mm512_sub_pd(_mm512_mul_pd(a, b), c); }
 #endif
-  static Mask below(Real a, Real b, Mask within) { return _mm512_mask_cmp_pd_mask(within, a, b, _CMP_LT_OQ); }
+  static Mask below(Real a, Real b, Mask within) {
+    return _mm512_mask_cmp_pd_mask(within, a, b, _CMP_LT_OQ);
+  }
   static Count counted(Count n, Mask within) {
     return _mm512_mask_add_epi64(n, within, n, _mm512_set1_epi64(1));
   }

@@ -26,7 +26,8 @@ PeerCells peer_cells(const PlotParameters& p) {
     const std::optional<CellCentre> centre = centres.next();
     if (!centre) break;
     if (centre->row == 0) cells.X.push_back(centre->X);
-    if (cells.X.size() == 1) cells.Y.push_back(centre->Y);
+    if (cells.X.size() == 1)
+      cells.Y.push_back(centre->Y);
     else if (centre->row >= cells.Y.size() || cells.Y[centre->row] != centre->Y)
       throw std::runtime_error("the columns differ");
   }

@@ -36,9 +36,7 @@ struct Portable {
     for (int lane = 0; lane < width; ++lane) bits |= (m[lane] != 0 ? 1u : 0u) << lane;
     return bits;
   }
-  static Mask mask_of_bits(unsigned bits) {
-    return -Count{bits & 1, bits >> 1 & 1};
-  }
+  static Mask mask_of_bits(unsigned bits) { return -Count{bits & 1, bits >> 1 & 1}; }
 };
 
 }  // namespace

@@ -25,7 +25,8 @@ std::uint64_t plain_loop_limit(double NMAX);
 // the counts they write.
 class ColumnQueue {
  public:
-  ColumnQueue(const PeerCells& cells, std::span<std::uint64_t> steps) : cells_(cells), steps_(steps) {}
+  ColumnQueue(const PeerCells& cells, std::span<std::uint64_t> steps)
+      : cells_(cells), steps_(steps) {}
 
   const PeerCells& cells() const { return cells_; }
   std::span<std::uint64_t> steps() const { return steps_; }
@@ -50,7 +51,8 @@ class ColumnQueue {
 void vector_escape_loop_avx512(ColumnQueue& columns, std::uint64_t limit);  // 4 x 8 lanes
 void vector_escape_loop_avx2(ColumnQueue& columns, std::uint64_t limit);    // 4 x 4 lanes
 #endif
-void vector_escape_loop_portable(ColumnQueue& columns, std::uint64_t limit);  // 4 x 2 lanes, never fused
+void vector_escape_loop_portable(ColumnQueue& columns,
+                                 std::uint64_t limit);  // 4 x 2 lanes, never fused
 
 using VectorEscapeLoop = void (*)(ColumnQueue&, std::uint64_t);
 

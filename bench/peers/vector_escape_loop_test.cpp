@@ -74,7 +74,13 @@ TEST(PlainLoopLimit, IsTheStepsTheLoopTakesBeforeItsTest) {
   const struct {
     double NMAX;
     std::uint64_t limit;
-  } cases[] = {{-3, 0}, {1, 0}, {1.5, 1}, {2, 1}, {20.5, 20}, {200, 199}, {1e30, (std::uint64_t{1} << 62) - 1},
+  } cases[] = {{-3, 0},
+               {1, 0},
+               {1.5, 1},
+               {2, 1},
+               {20.5, 20},
+               {200, 199},
+               {1e30, (std::uint64_t{1} << 62) - 1},
                {std::nan(""), 0}};
   for (const auto& c : cases) EXPECT_EQ(plain_loop_limit(c.NMAX), c.limit) << c.NMAX;
 }

@@ -4,9 +4,9 @@
 
 #include <immintrin.h>
 
-#include "render/kernels/private/x86_64_kernels.h"
 #include "render/kernels/private/lane_group.h"
 #include "render/kernels/private/vector_step.h"
+#include "render/kernels/private/x86_64_kernels.h"
 
 namespace mandel16::kernels {
 
@@ -47,7 +47,8 @@ static_assert(vector_kernel::VectorKernelOps<Avx2>);
 
 }  // namespace
 
-void iterate_avx2(EscapeCell* cells, std::size_t count, const RunLimits& limits, StepMethod method) {
+void iterate_avx2(EscapeCell* cells, std::size_t count, const RunLimits& limits,
+                  StepMethod method) {
   vector_kernel::iterate<Avx2, 3>(cells, count, limits, method);
 }
 

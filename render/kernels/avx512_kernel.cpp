@@ -7,9 +7,9 @@
 
 #include <immintrin.h>
 
-#include "render/kernels/private/x86_64_kernels.h"
 #include "render/kernels/private/lane_group.h"
 #include "render/kernels/private/vector_step.h"
+#include "render/kernels/private/x86_64_kernels.h"
 
 namespace mandel16::kernels {
 
@@ -62,7 +62,8 @@ static_assert(vector_kernel::VectorKernelOps<Avx512>);
 
 }  // namespace
 
-void iterate_avx512(EscapeCell* cells, std::size_t count, const RunLimits& limits, StepMethod method) {
+void iterate_avx512(EscapeCell* cells, std::size_t count, const RunLimits& limits,
+                    StepMethod method) {
   vector_kernel::iterate<Avx512, 4>(cells, count, limits, method);
 }
 

@@ -15,7 +15,9 @@ namespace {
 // error, some 2^-52, is inside the allowances below. A square that underflows
 // can only shrink a tiny magnitude, where nothing depends on it: a distance
 // to w counts only once it exceeds half the contraction gap, at least 2^-54.
-double magnitude(std::complex<double> a) { return std::sqrt(a.real() * a.real() + a.imag() * a.imag()); }
+double magnitude(std::complex<double> a) {
+  return std::sqrt(a.real() * a.real() + a.imag() * a.imag());
+}
 
 // The principal square root, in the form that cancels nothing: t is the
 // larger part's size. How close it comes matters only to the proof's
@@ -66,7 +68,8 @@ bool never_escapes(double X, double Y, float X1, float Y1) {
   const std::complex<double> error = w * w + c - w;
   const double fixed_point_error =
       std::fabs(error.real()) + std::fabs(error.imag()) + near_one_allowance;
-  const double rounding = (2 * largest * largest + std::fabs(X) + std::fabs(Y)) * 0x1p-23 + 0x1p-140;
+  const double rounding =
+      (2 * largest * largest + std::fabs(X) + std::fabs(Y)) * 0x1p-23 + 0x1p-140;
   return radius * (contraction_gap - radius) * (1 - near_one_allowance) >=
          (fixed_point_error + rounding) * (1 + near_one_allowance);
 }

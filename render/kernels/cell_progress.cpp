@@ -30,7 +30,8 @@ bool pass_event(EscapeCell& cell, const RunLimits& limits, std::uint64_t end_of_
     return false;
   }
   cell.I = count_after(cell.steps);
-  if (limits.watch_cycles && cell.steps == cell.saved_at + cell.span && !pass_cycle_watch_save(cell, limits))
+  if (limits.watch_cycles && cell.steps == cell.saved_at + cell.span &&
+      !pass_cycle_watch_save(cell, limits))
     return false;
   return cell.steps != end_of_budget;
 }

@@ -2,8 +2,8 @@
 
 #include <cfenv>
 
-#include "render/kernels/private/cell_progress.h"
 #include "render/kernels/kernels.h"
+#include "render/kernels/private/cell_progress.h"
 #include "render/kernels/private/kernel_entries.h"
 
 namespace mandel16::kernels {
@@ -12,7 +12,8 @@ namespace {
 
 bool always() { return true; }
 
-constexpr KernelEntry portable_entry{Kernel::portable, always, iterate_portable, compute_steps_portable};
+constexpr KernelEntry portable_entry{Kernel::portable, always, iterate_portable,
+                                     compute_steps_portable};
 
 }  // namespace
 

@@ -37,12 +37,12 @@ enum class CellStatus : std::uint8_t {
 // One cell: its centre, and its progress, carried from call to call. A fresh
 // cell needs only X and Y.
 struct EscapeCell {
-  double X = 0, Y = 0;        // the cell centre
-  float X1 = 0, Y1 = 0;       // z after `steps` steps
-  float I = 1;                // the count: 1 + steps, at most 2^24
+  double X = 0, Y = 0;   // the cell centre
+  float X1 = 0, Y1 = 0;  // z after `steps` steps
+  float I = 1;           // the count: 1 + steps, at most 2^24
   CellStatus status = CellStatus::running;
-  int failure_site = 0;       // site::after_x2, after_y2 or after_r when overflowed
-  std::uint64_t steps = 0;    // steps taken, or known to be taken: key polls the scan makes here
+  int failure_site = 0;     // site::after_x2, after_y2 or after_r when overflowed
+  std::uint64_t steps = 0;  // steps taken, or known to be taken: key polls the scan makes here
   // The cycle watch (Brent's method): z after `saved_at` steps; the next point
   // is saved after `saved_at` + `span` steps. The first save comes late, so
   // that cells that escape soon never stop for one (but see fresh_cell).

@@ -53,7 +53,8 @@ static_assert(vector_kernel::VectorKernelOps<Neon>);
 
 }  // namespace
 
-void iterate_neon(EscapeCell* cells, std::size_t count, const RunLimits& limits, StepMethod method) {
+void iterate_neon(EscapeCell* cells, std::size_t count, const RunLimits& limits,
+                  StepMethod method) {
   vector_kernel::iterate<Neon, 6>(cells, count, limits, method);
 }
 

@@ -54,7 +54,8 @@ static_assert(vector_kernel::VectorKernelOps<Scalar>);
 
 }  // namespace
 
-void iterate_portable(EscapeCell* cells, std::size_t count, const RunLimits& limits, StepMethod method) {
+void iterate_portable(EscapeCell* cells, std::size_t count, const RunLimits& limits,
+                      StepMethod method) {
   vector_kernel::iterate<Scalar, 4>(cells, count, limits, method);
 }
 

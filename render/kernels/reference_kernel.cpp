@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "render/kernels/private/cell_progress.h"
-#include "render/kernels/private/kernel_entries.h"
-#include "render/kernels/kernels.h"
 #include "core/checked_arithmetic.h"
 #include "core/site_numbers.h"
+#include "render/kernels/kernels.h"
+#include "render/kernels/private/cell_progress.h"
+#include "render/kernels/private/kernel_entries.h"
 
 namespace mandel16::kernels {
 

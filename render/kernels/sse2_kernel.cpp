@@ -3,9 +3,9 @@
 
 #include <emmintrin.h>
 
-#include "render/kernels/private/x86_64_kernels.h"
 #include "render/kernels/private/lane_group.h"
 #include "render/kernels/private/vector_step.h"
+#include "render/kernels/private/x86_64_kernels.h"
 
 namespace mandel16::kernels {
 
@@ -31,7 +31,9 @@ struct Sse2 {
   static V less(V a, V b) { return _mm_cmplt_pd(a, b); }
   static V equal(V a, V b) { return _mm_cmpeq_pd(a, b); }
   static V not_equal(V a, V b) { return _mm_cmpneq_pd(a, b); }
-  static V select(V mask, V a, V b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
+  static V select(V mask, V a, V b) {
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+  }
   static int mask_bits(V mask) { return _mm_movemask_pd(mask); }
   static V add_integers(V a, V b) {
     return _mm_castsi128_pd(_mm_add_epi64(_mm_castpd_si128(a), _mm_castpd_si128(b)));
@@ -46,7 +48,8 @@ static_assert(vector_kernel::VectorKernelOps<Sse2>);
 
 }  // namespace
 
-void iterate_sse2(EscapeCell* cells, std::size_t count, const RunLimits& limits, StepMethod method) {
+void iterate_sse2(EscapeCell* cells, std::size_t count, const RunLimits& limits,
+                  StepMethod method) {
   vector_kernel::iterate<Sse2, 3>(cells, count, limits, method);
 }
 

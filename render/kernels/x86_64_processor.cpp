@@ -4,8 +4,8 @@
 // long double arithmetic goes through.
 
 #include <cpuid.h>
-#include <cstdint>
 #include <xmmintrin.h>
+#include <cstdint>
 
 #include "render/kernels/private/kernel_entries.h"
 #include "render/kernels/private/x86_64_kernels.h"
@@ -38,8 +38,8 @@ VectorFeatures read_vector_features() {
   if ((xcr0 & sse_and_avx_state) != sse_and_avx_state) return {};
   __cpuid_count(7, 0, eax, ebx, ecx, edx);
   return {.avx2_and_fma = (ebx & bit_AVX2) && fma,
-          .avx512 = (ebx & bit_AVX512F) && (ebx & bit_AVX512DQ) &&
-                    (xcr0 & avx512_state) == avx512_state};
+          .avx512 =
+              (ebx & bit_AVX512F) && (ebx & bit_AVX512DQ) && (xcr0 & avx512_state) == avx512_state};
 }
 
 const VectorFeatures& vector_features() {

@@ -5,10 +5,10 @@
 #include <span>
 #include <vector>
 
+#include "core/site_numbers.h"
 #include "render/plot_parameters.h"
 #include "render/stepped_loop.h"
 #include "screen/machine.h"
-#include "core/site_numbers.h"
 
 namespace mandel16 {
 

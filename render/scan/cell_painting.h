@@ -117,19 +117,22 @@ class CellPlacer {
 
   int band_of(float I) {
     const std::uint32_t bits = bit_cast<std::uint32_t>(I);
-    if (band_known_ && bits == band_count_bits_) [[likely]] return band_;
+    if (band_known_ && bits == band_count_bits_) [[likely]]
+      return band_;
     return find_band(I);
   }
   // The band of a count other than the one before, from the table where the
   // count is whole and small.
   [[gnu::noinline]] int find_band(float I);
   const RememberedSpan& column_span(double X) {
-    if (is_for(column_, X)) [[likely]] return column_;
+    if (is_for(column_, X)) [[likely]]
+      return column_;
     return remember_column(X);
   }
   const RememberedSpan& row_span(std::size_t row, double Y) {
     RememberedSpan& span = rows_[row % kept_rows];
-    if (is_for(span, Y)) [[likely]] return span;
+    if (is_for(span, Y)) [[likely]]
+      return span;
     return remember_row(span, Y);
   }
   static bool is_for(const RememberedSpan& span, double centre) {
@@ -182,8 +185,9 @@ inline bool placements_hold(const Machine& m) {
 inline bool paint_placement(Machine& m, const CellPlacement& placement) {
   bool looked_at_clock = false;
   if (placement.kind == CellPlacement::Kind::rectangle) {
-    looked_at_clock = pace_display(m, fill_clipped_pixels(m.screen.pixels, placement.left, placement.top,
-                                                          placement.right, placement.bottom, placement.index));
+    looked_at_clock =
+        pace_display(m, fill_clipped_pixels(m.screen.pixels, placement.left, placement.top,
+                                            placement.right, placement.bottom, placement.index));
   }
   return pace_display(m, 1) || looked_at_clock;
 }

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/failure.h"
 #include "render/esc_key_poll.h"
 #include "render/scan/cell_centres.h"
 #include "render/scan/cell_painting.h"
 #include "render/scan/count_ring.h"
 #include "render/scan/sequential_scan.h"
 #include "screen/display_pacing.h"
-#include "core/failure.h"
 
 namespace mandel16 {
 namespace {
@@ -94,7 +94,8 @@ class OrderedPainter {
       note_failure(m_.failure, overflow);
       check_pending(m_.failure, cell.failure_site());
     }
-    paint_placed_cell(m_, cell.placement(), [&] { return cell.centre(); }, PA_, PB_, cell.I(), p_);
+    paint_placed_cell(
+        m_, cell.placement(), [&] { return cell.centre(); }, PA_, PB_, cell.I(), p_);
   }
 
   // The polls of a cell that has taken steps() steps so far: one key each,
@@ -109,9 +110,7 @@ class OrderedPainter {
     }
   }
 
-  Clock::time_point next_frame() const {
-    return m_.pacer.last_refresh + m_.pacer.frame_interval;
-  }
+  Clock::time_point next_frame() const { return m_.pacer.last_refresh + m_.pacer.frame_interval; }
 
   Machine& m_;
   const PlotParameters& p_;

@@ -48,8 +48,7 @@ void prefetch_lines(const void* begin, std::size_t bytes) {
 
 }  // namespace
 
-RingWork::RingWork(WorkerTeam& workers, std::size_t ring_size, float NMAX,
-                   const CellPlacer& placer)
+RingWork::RingWork(WorkerTeam& workers, std::size_t ring_size, float NMAX, const CellPlacer& placer)
     : kernel_(kernels::fastest_kernel()),
       run_{.NMAX = NMAX,
            .step_budget = steps_per_call,
@@ -58,9 +57,8 @@ RingWork::RingWork(WorkerTeam& workers, std::size_t ring_size, float NMAX,
       placer_(placer),
       // Without workers nothing that the drawing thread waits for comes sooner.
       may_wait_awake_(workers.size() > 0 && workers.every_thread_has_a_cpu()),
-      drawing_batches_(workers.size() > 0
-                           ? 1
-                           : std::clamp<std::size_t>(ring_size / 2, 1, most_batches_taken)),
+      drawing_batches_(
+          workers.size() > 0 ? 1 : std::clamp<std::size_t>(ring_size / 2, 1, most_batches_taken)),
       drawing_centres_(drawing_batches_ * CellBatch::capacity),
       drawing_cells_(drawing_batches_ * CellBatch::capacity),
       drawing_work_(placer, drawing_centres_, drawing_cells_),
@@ -107,8 +105,7 @@ void RingWork::prefetch_outcomes(std::uint64_t ticket) {
   prefetch_lines<Access::read>(&b.outcomes, sizeof b.outcomes);
 }
 
-bool RingWork::wait_for_count(std::uint64_t ticket, std::size_t index,
-                              Clock::time_point deadline) {
+bool RingWork::wait_for_count(std::uint64_t ticket, std::size_t index, Clock::time_point deadline) {
   const CellOutcome& outcome = batch(ticket).outcomes[index];
   const auto known = [&] { return counted(outcome.status(ticket)); };
   if (known()) return true;
@@ -134,8 +131,7 @@ bool RingWork::wait_for_count(std::uint64_t ticket, std::size_t index,
 }
 
 template <class Ready>
-bool RingWork::drawing_thread_waits(std::uint64_t ticket, Clock::time_point deadline,
-                                    Ready ready) {
+bool RingWork::drawing_thread_waits(std::uint64_t ticket, Clock::time_point deadline, Ready ready) {
   std::unique_lock lock(sleep_mutex_);
   awaited_.store(ticket, std::memory_order_seq_cst);
   // Against a worker publishing at this moment: it publishes before it looks
@@ -173,7 +169,8 @@ std::size_t RingWork::claim(std::uint64_t& first, std::size_t most, std::size_t 
       // More batches than these: sleepers may take them, a sleeper for
       // each, all woken now rather than each by the one before, which would
       // bring the team up one wake-up at a time.
-      for (std::uint64_t more = available - (first + taken); more > 0 && sleepers_.wake_one(); --more) {
+      for (std::uint64_t more = available - (first + taken); more > 0 && sleepers_.wake_one();
+           --more) {
       }
       return taken;
     }
@@ -242,7 +239,8 @@ bool RingWork::iterate(BatchWork& work, Clock::time_point deadline) {
     }
     if (published.all_settled) {
       for (std::size_t k = 0; k < work.batches; ++k)
-        if (work.wholly_placed[k]) batch(work.first_ticket + k).mark_wholly_placed(work.first_ticket + k);
+        if (work.wholly_placed[k])
+          batch(work.first_ticket + k).mark_wholly_placed(work.first_ticket + k);
       break;
     }
     if (stopping_.load(std::memory_order_relaxed)) break;

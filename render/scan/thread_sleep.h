@@ -60,8 +60,8 @@ class SleepCondition {
 
   // True when `ready` holds, false when the deadline has passed first.
   template <class Clock, class Duration, class Predicate>
-  bool wait_until(std::unique_lock<SleepMutex>& lock, const std::chrono::time_point<Clock, Duration>& deadline,
-                  Predicate ready) {
+  bool wait_until(std::unique_lock<SleepMutex>& lock,
+                  const std::chrono::time_point<Clock, Duration>& deadline, Predicate ready) {
     while (!ready()) {
       if (deadline == std::chrono::time_point<Clock, Duration>::max()) {
         sleep(lock, forever);

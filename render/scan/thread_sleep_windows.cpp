@@ -13,7 +13,9 @@ static_assert(sizeof(SRWLOCK) == sizeof(void*) && sizeof(CONDITION_VARIABLE) == 
 namespace {
 
 PSRWLOCK system_lock(void*& lock) { return reinterpret_cast<PSRWLOCK>(&lock); }
-PCONDITION_VARIABLE system_condition(void*& condition) { return reinterpret_cast<PCONDITION_VARIABLE>(&condition); }
+PCONDITION_VARIABLE system_condition(void*& condition) {
+  return reinterpret_cast<PCONDITION_VARIABLE>(&condition);
+}
 
 }  // namespace
 
@@ -38,7 +40,8 @@ void SleepCondition::notify_one() { WakeConditionVariable(system_condition(condi
 void SleepCondition::notify_all() { WakeAllConditionVariable(system_condition(condition_)); }
 
 void SleepCondition::sleep(std::unique_lock<SleepMutex>& lock, unsigned long milliseconds) {
-  SleepConditionVariableSRW(system_condition(condition_), system_lock(lock.mutex()->lock_), milliseconds, 0);
+  SleepConditionVariableSRW(system_condition(condition_), system_lock(lock.mutex()->lock_),
+                            milliseconds, 0);
 }
 
 }  // namespace mandel16

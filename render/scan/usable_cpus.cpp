@@ -56,7 +56,8 @@ constexpr int cpus_per_group = 64;
 }  // namespace
 
 std::optional<unsigned> cpus_of_quota(std::string_view cpu_max) {
-  while (!cpu_max.empty() && (cpu_max.back() == '\n' || cpu_max.back() == ' ')) cpu_max.remove_suffix(1);
+  while (!cpu_max.empty() && (cpu_max.back() == '\n' || cpu_max.back() == ' '))
+    cpu_max.remove_suffix(1);
   const std::size_t blank = cpu_max.find(' ');
   if (blank == std::string_view::npos) return std::nullopt;
   const std::optional<unsigned long long> quota = whole_number(cpu_max.substr(0, blank));
@@ -89,7 +90,8 @@ std::vector<int> allowed_cpus() {
   // The process runs in the group of its affinity mask (one group unless it
   // has been spread over more, when the mask reads as none).
   DWORD_PTR process_mask = 0, system_mask = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) && process_mask != 0) {
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) &&
+      process_mask != 0) {
     // Where the system does not tell the group (Wine), it is the only one.
     USHORT group = 0, groups = 1;
     if (!GetProcessGroupAffinity(GetCurrentProcess(), &groups, &group)) group = 0;
@@ -175,7 +177,8 @@ unsigned usable_cpus() {
   USHORT group_count = std::size(groups);
   if (GetProcessGroupAffinity(GetCurrentProcess(), &group_count, groups) && group_count > 1) {
     cpus = 0;
-    for (USHORT group = 0; group < group_count; ++group) cpus += GetActiveProcessorCount(groups[group]);
+    for (USHORT group = 0; group < group_count; ++group)
+      cpus += GetActiveProcessorCount(groups[group]);
   }
 #endif
   if (cpus == 0) cpus = std::thread::hardware_concurrency();

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "app/parameter_dialog.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/typed_keys.h"
 #include "tools/replay/scripted_program.h"
-#include "tests/support/screen_text.h"
 
 namespace mandel16 {
 namespace {

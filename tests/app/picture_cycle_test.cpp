@@ -3,10 +3,10 @@
 
 #include "app/picture_cycle.h"
 #include "app/run_program.h"
-#include "tests/support/typed_keys.h"
-#include "tools/replay/scripted_program.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/thread_count.h"
+#include "tests/support/typed_keys.h"
+#include "tools/replay/scripted_program.h"
 
 namespace mandel16 {
 namespace {
@@ -50,7 +50,7 @@ TEST(PictureCycle, AnswersToTheQuestion) {
     std::string answer;
     bool ends;
   };
-  const Case cases[] = {{"n\r", true}, {"  n\r", true}, {"No thanks\r", true},
+  const Case cases[] = {{"n\r", true}, {"  n\r", true},    {"No thanks\r", true},
                         {"\r", false}, {"maybe\r", false}, {"yes\r", false}};
   for (const Case& c : cases) {
     ScriptedProgram program({typed(small_picture), typed(c.answer)});
@@ -123,7 +123,8 @@ TEST(PictureCycle, VeryLongAnswerScrollsTheWholeScreenByOneRow) {
   // asked again on row 25, is drawn anew.
   for (int y = 0; y < 27 * 16; ++y) {
     if (y >= 24 * 16 && y < 25 * 16) continue;
-    for (int x = 0; x < screen_width; ++x) ASSERT_EQ(pixel_at(after, x, y), pixel_at(before, x, y + 16)) << x << "," << y;
+    for (int x = 0; x < screen_width; ++x)
+      ASSERT_EQ(pixel_at(after, x, y), pixel_at(before, x, y + 16)) << x << "," << y;
   }
   EXPECT_EQ(shown(entered.machine(), 24, 55, 26), "NEW GRAPHIC ? [Y/N]:? xxxx");
   EXPECT_EQ(shown(entered.machine(), 25, 55, 22), "NEW GRAPHIC ? [Y/N]:? ");
@@ -185,7 +186,8 @@ class QuestionRecorder : public HeadlessPlatform {
 TEST(PictureCycle, TellsThePlatformOfEachNewPictureQuestion) {
   // A scan without steps leaves the key typed after the last answer queued.
   const std::string no_steps = "-2\r1\r-1.5\r1.5\r1\r1\r1\rn\rl\r";
-  QuestionRecorder platform({typed(small_picture), typed("maybe\r"), typed("y\r" + no_steps + "x")});
+  QuestionRecorder platform(
+      {typed(small_picture), typed("maybe\r"), typed("y\r" + no_steps + "x")});
   Machine m(platform);
   std::ostringstream terminal;
   EXPECT_THROW(run_program(m, terminal), KeysExhausted);

@@ -82,8 +82,10 @@ int compare_exactly(std::uint64_t digits, int power, U128 binary, int exponent) 
   Natural other(binary);
   // 10^power = 5^power × 2^power: the fives go to the side where they are a
   // factor, then both sides are brought to the same power of two.
-  if (power >= 0) decimal.multiply_by_power_of_five(power);
-  else other.multiply_by_power_of_five(-power);
+  if (power >= 0)
+    decimal.multiply_by_power_of_five(power);
+  else
+    other.multiply_by_power_of_five(-power);
   const int lower = std::min(power, exponent);
   decimal.shift_left(power - lower);
   other.shift_left(exponent - lower);
@@ -109,7 +111,8 @@ Binary decompose(double magnitude, const Width& width) {
   if (magnitude == 0) return {0, width.min_quantum_exponent};
   int exponent = 0;
   const double fraction = std::frexp(magnitude, &exponent);
-  Binary b{static_cast<std::uint64_t>(std::ldexp(fraction, width.precision)), exponent - width.precision};
+  Binary b{static_cast<std::uint64_t>(std::ldexp(fraction, width.precision)),
+           exponent - width.precision};
   if (b.quantum_exponent < width.min_quantum_exponent) {
     b.multiple >>= width.min_quantum_exponent - b.quantum_exponent;
     b.quantum_exponent = width.min_quantum_exponent;
@@ -118,8 +121,8 @@ Binary decompose(double magnitude, const Width& width) {
 }
 
 // Whether `result` is the right answer for ±digits × 10^power at this width.
-::testing::AssertionResult is_nearest(bool negative, std::uint64_t digits, int power, std::optional<double> result,
-                                      const Width& width) {
+::testing::AssertionResult is_nearest(bool negative, std::uint64_t digits, int power,
+                                      std::optional<double> result, const Width& width) {
   auto failure = [&] {
     auto report = ::testing::AssertionFailure();
     report << (negative ? "-" : "") << digits << "e" << power << " as " << width.name << " gave ";
@@ -130,34 +133,43 @@ Binary decompose(double magnitude, const Width& width) {
   const U128 top_midpoint = (U128{1} << (width.precision + 1)) - 1;
   const int top_midpoint_exponent = width.max_exponent - width.precision;
   if (digits == 0) {
-    if (!result || *result != 0 || std::signbit(*result) != negative) return failure() << ": not a signed zero";
+    if (!result || *result != 0 || std::signbit(*result) != negative)
+      return failure() << ": not a signed zero";
     return ::testing::AssertionSuccess();
   }
   if (!result) {
-    if (compare_exactly(digits, power, top_midpoint, top_midpoint_exponent) < 0) return failure() << ": in range";
+    if (compare_exactly(digits, power, top_midpoint, top_midpoint_exponent) < 0)
+      return failure() << ": in range";
     return ::testing::AssertionSuccess();
   }
-  if (std::signbit(*result) != negative || !std::isfinite(*result)) return failure() << ": sign or infinity";
+  if (std::signbit(*result) != negative || !std::isfinite(*result))
+    return failure() << ": sign or infinity";
   const Binary b = decompose(std::fabs(*result), width);
   const bool even = b.multiple % 2 == 0;
-  const int above = compare_exactly(digits, power, 2 * U128{b.multiple} + 1, b.quantum_exponent - 1);
-  if (above > 0 || (above == 0 && !even)) return failure() << ": the value lies above the upper midpoint";
+  const int above =
+      compare_exactly(digits, power, 2 * U128{b.multiple} + 1, b.quantum_exponent - 1);
+  if (above > 0 || (above == 0 && !even))
+    return failure() << ": the value lies above the upper midpoint";
   if (b.multiple == 0) return ::testing::AssertionSuccess();
   // Below a power of two the neighbour is half a quantum away (unless the
   // quantum is already the subnormals' one).
   const bool power_of_two = b.multiple == std::uint64_t{1} << (width.precision - 1);
   const bool narrower_below = power_of_two && b.quantum_exponent > width.min_quantum_exponent;
-  const int below = narrower_below ? compare_exactly(digits, power, 4 * U128{b.multiple} - 1, b.quantum_exponent - 2)
-                                   : compare_exactly(digits, power, 2 * U128{b.multiple} - 1, b.quantum_exponent - 1);
-  if (below < 0 || (below == 0 && !even)) return failure() << ": the value lies below the lower midpoint";
+  const int below =
+      narrower_below
+          ? compare_exactly(digits, power, 4 * U128{b.multiple} - 1, b.quantum_exponent - 2)
+          : compare_exactly(digits, power, 2 * U128{b.multiple} - 1, b.quantum_exponent - 1);
+  if (below < 0 || (below == 0 && !even))
+    return failure() << ": the value lies below the lower midpoint";
   return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult converts_correctly(bool negative, std::uint64_t digits, int power) {
   const DecimalNumber number{negative, digits, power};
   const std::optional<float> as_float = nearest_float(number);
-  auto float_check = is_nearest(negative, digits, power,
-                                as_float ? std::optional<double>(*as_float) : std::nullopt, float_width);
+  auto float_check =
+      is_nearest(negative, digits, power,
+                 as_float ? std::optional<double>(*as_float) : std::nullopt, float_width);
   if (!float_check) return float_check;
   return is_nearest(negative, digits, power, nearest_double(number), double_width);
 }
@@ -172,18 +184,18 @@ TEST(DecimalConversion, KnownValues) {
       // Where rounding first to a 64-bit significand lands on a midpoint and
       // then goes to the even neighbour, away from the nearest double.
       {{false, 100000000000003475, -17}, 1 + 157 * 0x1p-52, 1.0f},
-      {{false, 9007199254740993, 0}, 0x1p53, 0x1p53f},            // tie, to even below
-      {{false, 9007199254740995, 0}, 0x1p53 + 4, 0x1p53f},        // tie, to even above
-      {{false, 16777217, 0}, 16777217.0, 16777216.0f},              // the float tie
+      {{false, 9007199254740993, 0}, 0x1p53, 0x1p53f},      // tie, to even below
+      {{false, 9007199254740995, 0}, 0x1p53 + 4, 0x1p53f},  // tie, to even above
+      {{false, 16777217, 0}, 16777217.0, 16777216.0f},      // the float tie
       {{true, 15, -1}, -1.5, -1.5f},
       {{false, 17976931348623157, 292}, DBL_MAX, std::nullopt},
-      {{false, 17976931348623158, 292}, DBL_MAX, std::nullopt},      // just below the overflow midpoint
+      {{false, 17976931348623158, 292}, DBL_MAX, std::nullopt},  // just below the overflow midpoint
       {{false, 17976931348623159, 292}, std::nullopt, std::nullopt},
       {{false, 34028235, 31}, 3.4028235e38, FLT_MAX},
       {{false, 340282356, 30}, 3.40282356e38, FLT_MAX},
       {{false, 340282357, 30}, 3.40282357e38, std::nullopt},
       {{false, 49406564584124654, -340}, 0x1p-1074, 0.0f},
-      {{false, 24703282292062327, -340}, 0.0, 0.0f},                 // just below half the smallest subnormal
+      {{false, 24703282292062327, -340}, 0.0, 0.0f},  // just below half the smallest subnormal
       {{false, 24703282292062328, -340}, 0x1p-1074, 0.0f},
       {{false, 14, -46}, 1.4e-45, 0x1p-149f},
       {{false, 70, -47}, 7.0e-46, 0.0f},
@@ -195,7 +207,8 @@ TEST(DecimalConversion, KnownValues) {
   for (const Case& c : cases) {
     const std::optional<double> d = nearest_double(c.number);
     const std::optional<float> f = nearest_float(c.number);
-    const std::string name = std::to_string(c.number.digits) + "e" + std::to_string(c.number.power_of_ten);
+    const std::string name =
+        std::to_string(c.number.digits) + "e" + std::to_string(c.number.power_of_ten);
     ASSERT_EQ(d.has_value(), c.as_double.has_value()) << name;
     if (d) {
       EXPECT_EQ(std::bit_cast<std::uint64_t>(*d), std::bit_cast<std::uint64_t>(*c.as_double))
@@ -227,10 +240,19 @@ TEST(DecimalConversion, RandomDecimalsAreNearest) {
     }
     int power = 0;
     switch (integer(0, 5)) {
-      case 0: power = integer(-4951, 4951); break;
-      case 1: power = integer(-30, 30); digits &= (std::uint64_t{1} << integer(1, 53)) - 1; break;
-      case 2: power = integer(-70, 45); break;
-      default: power = integer(-360, 320); break;
+      case 0:
+        power = integer(-4951, 4951);
+        break;
+      case 1:
+        power = integer(-30, 30);
+        digits &= (std::uint64_t{1} << integer(1, 53)) - 1;
+        break;
+      case 2:
+        power = integer(-70, 45);
+        break;
+      default:
+        power = integer(-360, 320);
+        break;
     }
     ASSERT_TRUE(converts_correctly(engine() % 2 == 0, digits, power));
   }
@@ -246,31 +268,38 @@ void check_near_midpoints(const Width& width, int wanted, std::uint64_t seed) {
   while (found < wanted) {
     const bool subnormal = engine() % 8 == 0;
     const int quantum_exponent =
-        subnormal ? width.min_quantum_exponent
-                  : width.min_quantum_exponent +
-                        static_cast<int>(engine() % static_cast<std::uint64_t>(width.max_exponent - width.precision + 1 -
-                                                                               width.min_quantum_exponent + 1));
+        subnormal
+            ? width.min_quantum_exponent
+            : width.min_quantum_exponent +
+                  static_cast<int>(engine() %
+                                   static_cast<std::uint64_t>(width.max_exponent - width.precision +
+                                                              1 - width.min_quantum_exponent + 1));
     std::uint64_t multiple = engine() >> (64 - width.precision);
     if (!subnormal) multiple |= std::uint64_t{1} << (width.precision - 1);
     if (multiple == 0) continue;
     const U128 midpoint = 2 * U128{multiple} + 1;  // × 2^(quantum_exponent − 1)
-    const long double approximate = std::ldexp(static_cast<long double>(midpoint), quantum_exponent - 1);
+    const long double approximate =
+        std::ldexp(static_cast<long double>(midpoint), quantum_exponent - 1);
     const int power = static_cast<int>(std::floor(std::log10(approximate))) - 17;
     const auto centre = static_cast<long long>(std::llround(approximate / std::pow(10.0L, power)));
     for (long long candidate = centre - 1; candidate <= centre + 1; ++candidate) {
       if (candidate <= 0 || candidate >= 1'000'000'000'000'000'000) continue;
       const auto digits = static_cast<std::uint64_t>(candidate);
       const U128 scale = U128{1} << 64;
-      if (compare_exactly(digits, power, midpoint * (scale - 1), quantum_exponent - 65) <= 0) continue;
-      if (compare_exactly(digits, power, midpoint * (scale + 1), quantum_exponent - 65) >= 0) continue;
+      if (compare_exactly(digits, power, midpoint * (scale - 1), quantum_exponent - 65) <= 0)
+        continue;
+      if (compare_exactly(digits, power, midpoint * (scale + 1), quantum_exponent - 65) >= 0)
+        continue;
       ++found;
       const bool above = compare_exactly(digits, power, midpoint, quantum_exponent - 1) > 0;
       if (above == (multiple % 2 == 0)) ++toward_odd;
       const bool negative = engine() % 2 == 0;
       const DecimalNumber number{negative, digits, power};
       const std::optional<double> result =
-          width.precision == 53 ? nearest_double(number)
-                                : (nearest_float(number) ? std::optional<double>(*nearest_float(number)) : std::nullopt);
+          width.precision == 53
+              ? nearest_double(number)
+              : (nearest_float(number) ? std::optional<double>(*nearest_float(number))
+                                       : std::nullopt);
       ASSERT_TRUE(is_nearest(negative, digits, power, result, width));
     }
   }
@@ -278,9 +307,13 @@ void check_near_midpoints(const Width& width, int wanted, std::uint64_t seed) {
   EXPECT_GT(toward_odd, wanted / 4);
 }
 
-TEST(DecimalConversion, NearMidpointsOfDoublesAreNearest) { check_near_midpoints(double_width, random_cases / 150, 12); }
+TEST(DecimalConversion, NearMidpointsOfDoublesAreNearest) {
+  check_near_midpoints(double_width, random_cases / 150, 12);
+}
 
-TEST(DecimalConversion, NearMidpointsOfFloatsAreNearest) { check_near_midpoints(float_width, random_cases / 150, 13); }
+TEST(DecimalConversion, NearMidpointsOfFloatsAreNearest) {
+  check_near_midpoints(float_width, random_cases / 150, 13);
+}
 
 // A typed-syntax decimal as digits and a power of ten: leading zeros skipped,
 // trailing ones folded into the power.
@@ -292,14 +325,18 @@ std::optional<DecimalNumber> read_plain_decimal(const std::string& text) {
   int power = 0;
   bool point = false;
   for (; i < text.size(); ++i) {
-    if (text[i] == '.' && !point) point = true;
+    if (text[i] == '.' && !point)
+      point = true;
     else if (text[i] >= '0' && text[i] <= '9') {
       digits += text[i];
       if (point) --power;
-    } else break;
+    } else
+      break;
   }
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) power += std::stoi(text.substr(i + 1));
-  else if (i != text.size()) return std::nullopt;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E'))
+    power += std::stoi(text.substr(i + 1));
+  else if (i != text.size())
+    return std::nullopt;
   digits.erase(0, digits.find_first_not_of('0'));
   while (!digits.empty() && digits.back() == '0') {
     digits.pop_back();

@@ -19,7 +19,9 @@ class Operands {
   explicit Operands(std::uint64_t seed) : engine_(seed) {}
 
   std::uint64_t bits() { return engine_(); }
-  int integer(int low, int high) { return low + static_cast<int>(bits() % static_cast<std::uint64_t>(high - low + 1)); }
+  int integer(int low, int high) {
+    return low + static_cast<int>(bits() % static_cast<std::uint64_t>(high - low + 1));
+  }
   bool one_in(int n) { return bits() % static_cast<std::uint64_t>(n) == 0; }
 
   // A significand with its integer bit: random, or with few significant bits
@@ -40,21 +42,30 @@ class Operands {
         return SoftExtended::integer_bit | (bits() & ~(~std::uint64_t{0} >> (64 - run))) | filler;
       }
       default:  // a power of two, or one unit from it
-        return one_in(2) ? SoftExtended::integer_bit : (SoftExtended::integer_bit | (one_in(2) ? 1 : ~std::uint64_t{0}));
+        return one_in(2) ? SoftExtended::integer_bit
+                         : (SoftExtended::integer_bit | (one_in(2) ? 1 : ~std::uint64_t{0}));
     }
   }
 
   // A leading-bit exponent near one of the edges, or anywhere.
   int exponent() {
     switch (integer(0, 9)) {
-      case 0: return integer(-16382 - 70, -16382 + 70);  // extended subnormals and underflow
-      case 1: return integer(16383 - 70, 16383);         // extended overflow
-      case 2: return integer(-1074 - 12, -1022 + 2);     // double subnormals
-      case 3: return integer(1020, 1024);                // double overflow
-      case 4: return integer(-149 - 12, -126 + 2);       // float subnormals
-      case 5: return integer(124, 128);                  // float overflow
-      case 6: return integer(-16382, 16383);
-      default: return integer(-80, 80);
+      case 0:
+        return integer(-16382 - 70, -16382 + 70);  // extended subnormals and underflow
+      case 1:
+        return integer(16383 - 70, 16383);  // extended overflow
+      case 2:
+        return integer(-1074 - 12, -1022 + 2);  // double subnormals
+      case 3:
+        return integer(1020, 1024);  // double overflow
+      case 4:
+        return integer(-149 - 12, -126 + 2);  // float subnormals
+      case 5:
+        return integer(124, 128);  // float overflow
+      case 6:
+        return integer(-16382, 16383);
+      default:
+        return integer(-80, 80);
     }
   }
 
@@ -73,10 +84,17 @@ class Operands {
   SoftExtended special() {
     const bool negative = one_in(2);
     switch (integer(0, 3)) {
-      case 0: return SoftExtended::from_fields(negative, 0x7fff, SoftExtended::integer_bit);
-      case 1: return SoftExtended::from_fields(negative, 0x7fff, SoftExtended::integer_bit | SoftExtended::quiet_bit | (bits() >> 2));
-      case 2: return SoftExtended::from_fields(negative, 0x7fff, SoftExtended::integer_bit | ((bits() >> 2) | 1));
-      default: return SoftExtended::from_fields(negative, 0, 0);
+      case 0:
+        return SoftExtended::from_fields(negative, 0x7fff, SoftExtended::integer_bit);
+      case 1:
+        return SoftExtended::from_fields(negative, 0x7fff,
+                                         SoftExtended::integer_bit | SoftExtended::quiet_bit |
+                                             (bits() >> 2));
+      case 2:
+        return SoftExtended::from_fields(negative, 0x7fff,
+                                         SoftExtended::integer_bit | ((bits() >> 2) | 1));
+      default:
+        return SoftExtended::from_fields(negative, 0, 0);
     }
   }
 
@@ -94,7 +112,8 @@ class Operands {
       }
       case 1: {  // the same significand, one or two units away
         const std::uint64_t step = static_cast<std::uint64_t>(integer(-2, 2));
-        return with_exponent(negative, first_exponent - integer(0, 1), normalised(first).significand() + step);
+        return with_exponent(negative, first_exponent - integer(0, 1),
+                             normalised(first).significand() + step);
       }
       case 2: {  // products and quotients near the ends of the range
         const int target = integer(-16445, 16383);
@@ -113,7 +132,9 @@ class Operands {
   static SoftExtended with_exponent(bool negative, int exponent, std::uint64_t significand) {
     significand |= SoftExtended::integer_bit;
     if (exponent > 16383) return SoftExtended::from_fields(negative, 0x7ffe, ~std::uint64_t{0});
-    if (exponent >= -16382) return SoftExtended::from_fields(negative, static_cast<std::uint16_t>(exponent + 16383), significand);
+    if (exponent >= -16382)
+      return SoftExtended::from_fields(negative, static_cast<std::uint16_t>(exponent + 16383),
+                                       significand);
     const int shift = -16382 - exponent;
     return SoftExtended::from_fields(negative, 0, shift >= 64 ? 1 : significand >> shift);
   }
@@ -123,7 +144,8 @@ class Operands {
     return biased - 16383 - std::countl_zero(x.significand());
   }
   static SoftExtended normalised(SoftExtended x) {
-    return SoftExtended::from_fields(false, 1, x.significand() << std::countl_zero(x.significand()));
+    return SoftExtended::from_fields(false, 1,
+                                     x.significand() << std::countl_zero(x.significand()));
   }
 
  private:

@@ -37,12 +37,16 @@ TEST(Failure, CheckPointReportsPendingFailureWithItsOwnSite) {
 
 TEST(Failure, ImmediateFailureReportsThePendingCodeInstead) {
   PendingFailure failure;
-  EXPECT_EQ(report_of_end([&] { raise_failure(failure, illegal_argument, 305); }), "Error 5 at pgm-ctr: 305");
+  EXPECT_EQ(report_of_end([&] { raise_failure(failure, illegal_argument, 305); }),
+            "Error 5 at pgm-ctr: 305");
   note_failure(failure, overflow);
-  EXPECT_EQ(report_of_end([&] { raise_failure(failure, illegal_argument, 305); }), "Error 6 at pgm-ctr: 305");
+  EXPECT_EQ(report_of_end([&] { raise_failure(failure, illegal_argument, 305); }),
+            "Error 6 at pgm-ctr: 305");
 }
 
-TEST(Failure, NormalEndHasNoReport) { EXPECT_EQ(report_of_end([] { end_program(); }), ""); }
+TEST(Failure, NormalEndHasNoReport) {
+  EXPECT_EQ(report_of_end([] { end_program(); }), "");
+}
 
 TEST(CheckedArithmetic, StoresRoundOnceAndOverflowOnlyPastTheHalfwayPoint) {
   struct Case {

@@ -42,13 +42,16 @@ void add_value(Digest& digest, SoftExtended x) {
             static_cast<std::uint16_t>((x.negative() ? 0x8000 : 0) | x.biased_exponent()));
 }
 
-void add_float(Digest& digest, double d) { digest.add(std::isnan(d) ? 1 : std::bit_cast<std::uint64_t>(d)); }
+void add_float(Digest& digest, double d) {
+  digest.add(std::isnan(d) ? 1 : std::bit_cast<std::uint64_t>(d));
+}
 
 // The same sequence for either type: `make` turns an operand into the type,
 // `add` folds a result of the type into the digest.
 template <typename Number, typename Make, typename Add>
 std::uint64_t digest_of_sequence(Make make, Add add) {
-  using std::fabs, std::isfinite, std::isnan, std::nearbyint;  // for long double; the own type's by lookup
+  using std::fabs, std::isfinite, std::isnan,
+      std::nearbyint;  // for long double; the own type's by lookup
   test::Operands operands(21);
   Digest digest;
   for (long i = 0; i < pairs; ++i) {
@@ -64,7 +67,8 @@ std::uint64_t digest_of_sequence(Make make, Add add) {
     add_float(digest, static_cast<double>(a));
     add_float(digest, static_cast<float>(a));
     digest.add((a < b ? 1 : 0) | (a == b ? 2 : 0) | (a > b ? 4 : 0));
-    if (isfinite(a) && fabs(a) < Number(0x1p62)) digest.add(static_cast<std::uint64_t>(static_cast<std::int64_t>(a)));
+    if (isfinite(a) && fabs(a) < Number(0x1p62))
+      digest.add(static_cast<std::uint64_t>(static_cast<std::int64_t>(a)));
     add(digest, Number(static_cast<std::int64_t>(second.significand())));
     add(digest, Number(std::bit_cast<double>(first.significand())));
   }
@@ -72,8 +76,10 @@ std::uint64_t digest_of_sequence(Make make, Add add) {
 }
 
 TEST(SoftExtendedDigest, OwnTypeGivesTheResultsOfTheX87Unit) {
-  const std::uint64_t own = digest_of_sequence<SoftExtended>(
-      [](SoftExtended x) { return x; }, [](Digest& digest, SoftExtended x) { add_value(digest, x); });
+  const std::uint64_t own = digest_of_sequence<SoftExtended>([](SoftExtended x) { return x; },
+                                                             [](Digest& digest, SoftExtended x) {
+                                                               add_value(digest, x);
+                                                             });
   EXPECT_EQ(own, x87_digest) << std::hex << own;
 }
 
@@ -82,7 +88,8 @@ TEST(SoftExtendedDigest, DigestIsTheX87UnitsOwn) {
   const auto to_native = [](SoftExtended x) {
     long double result = 0;
     const std::uint64_t significand = x.significand();
-    const auto sign_exponent = static_cast<std::uint16_t>((x.negative() ? 0x8000 : 0) | x.biased_exponent());
+    const auto sign_exponent =
+        static_cast<std::uint16_t>((x.negative() ? 0x8000 : 0) | x.biased_exponent());
     std::memcpy(&result, &significand, 8);
     std::memcpy(reinterpret_cast<char*>(&result) + 8, &sign_exponent, 2);
     return result;

@@ -35,13 +35,15 @@ using U128 = unsigned __int128;
 static_assert(SoftExtended(1.0) == SoftExtended(1));
 static_assert(SoftExtended(-0.0).negative() && SoftExtended(-0.0) == SoftExtended(0));
 static_assert(SoftExtended(0x1p-1074).biased_exponent() == 16383 - 1074);
-static_assert(SoftExtended::from_fields(false, 16383 + 1023, ~std::uint64_t{0} << 10) > SoftExtended(DBL_MAX));
+static_assert(SoftExtended::from_fields(false, 16383 + 1023, ~std::uint64_t{0} << 10) >
+              SoftExtended(DBL_MAX));
 static_assert(-SoftExtended(2.5f) < SoftExtended(-2));
 
 long double native(SoftExtended x) {
   long double result = 0;
   const std::uint64_t significand = x.significand();
-  const std::uint16_t sign_exponent = static_cast<std::uint16_t>((x.negative() ? 0x8000 : 0) | x.biased_exponent());
+  const std::uint16_t sign_exponent =
+      static_cast<std::uint16_t>((x.negative() ? 0x8000 : 0) | x.biased_exponent());
   std::memcpy(&result, &significand, 8);
   std::memcpy(reinterpret_cast<char*>(&result) + 8, &sign_exponent, 2);
   return result;
@@ -58,14 +60,16 @@ std::string describe(long double x) {
   std::uint16_t sign_exponent = 0;
   std::memcpy(&significand, &x, 8);
   std::memcpy(&sign_exponent, reinterpret_cast<const char*>(&x) + 8, 2);
-  return describe(SoftExtended::from_fields(sign_exponent >> 15, sign_exponent & 0x7fff, significand));
+  return describe(
+      SoftExtended::from_fields(sign_exponent >> 15, sign_exponent & 0x7fff, significand));
 }
 
 ::testing::AssertionResult same_value(SoftExtended own, long double hardware) {
   const long double own_native = native(own);
   if (std::isnan(own_native) && std::isnan(hardware)) return ::testing::AssertionSuccess();
   if (std::memcmp(&own_native, &hardware, 10) == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "own " << describe(own) << ", hardware " << describe(hardware);
+  return ::testing::AssertionFailure()
+         << "own " << describe(own) << ", hardware " << describe(hardware);
 }
 
 template <typename Float>
@@ -74,7 +78,8 @@ template <typename Float>
   if (std::bit_cast<std::conditional_t<sizeof(Float) == 8, std::uint64_t, std::uint32_t>>(own) ==
       std::bit_cast<std::conditional_t<sizeof(Float) == 8, std::uint64_t, std::uint32_t>>(hardware))
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << std::hexfloat << "own " << own << ", hardware " << hardware;
+  return ::testing::AssertionFailure()
+         << std::hexfloat << "own " << own << ", hardware " << hardware;
 }
 
 // A dividend that makes the quotient by `divisor` fall within a unit of the
@@ -86,7 +91,8 @@ SoftExtended near_midpoint_dividend(Operands& operands, SoftExtended divisor) {
   const U128 product = static_cast<U128>(quotient) * d + (d >> 1);
   const int leading_zeros = product >> 127 != 0 ? 0 : 1;
   const auto dividend = static_cast<std::uint64_t>((product << leading_zeros) >> 64);
-  const int exponent = Operands::leading_exponent(divisor) + operands.integer(-200, 200) + 1 - leading_zeros;
+  const int exponent =
+      Operands::leading_exponent(divisor) + operands.integer(-200, 200) + 1 - leading_zeros;
   return Operands::with_exponent(operands.one_in(2), exponent, dividend);
 }
 
@@ -99,7 +105,8 @@ void for_pairs(std::uint64_t seed, long count, Check check) {
     const SoftExtended a = operands.any();
     const SoftExtended b = operands.partner(a);
     const auto result = check(a, b);
-    ASSERT_TRUE(result) << "operands " << describe(a) << " and " << describe(b) << " (case " << i << ")";
+    ASSERT_TRUE(result) << "operands " << describe(a) << " and " << describe(b) << " (case " << i
+                        << ")";
   }
 }
 
@@ -114,11 +121,15 @@ TEST(SoftExtendedArithmetic, AdditionAndSubtractionMatchTheHardware) {
 }
 
 TEST(SoftExtendedArithmetic, MultiplicationMatchesTheHardware) {
-  for_pairs(2, cases, [](SoftExtended a, SoftExtended b) { return same_value(a * b, native(a) * native(b)); });
+  for_pairs(2, cases, [](SoftExtended a, SoftExtended b) {
+    return same_value(a * b, native(a) * native(b));
+  });
 }
 
 TEST(SoftExtendedArithmetic, DivisionMatchesTheHardware) {
-  for_pairs(3, cases / 2, [](SoftExtended a, SoftExtended b) { return same_value(a / b, native(a) / native(b)); });
+  for_pairs(3, cases / 2, [](SoftExtended a, SoftExtended b) {
+    return same_value(a / b, native(a) / native(b));
+  });
   Operands operands(4);
   for (long i = 0; i < cases / 2; ++i) {
     const SoftExtended divisor = operands.finite();
@@ -133,8 +144,8 @@ TEST(SoftExtendedArithmetic, ComparisonsMatchTheHardware) {
   for_pairs(5, cases, [](SoftExtended a, SoftExtended b) {
     const long double x = native(a);
     const long double y = native(b);
-    const bool own[] = {a == b, a != b, a < b, a <= b, a > b, a >= b};
-    const bool hardware[] = {x == y, x != y, x < y, x <= y, x > y, x >= y};
+    const bool own[] = {a == b, a != b, a<b, a <= b, a> b, a >= b};
+    const bool hardware[] = {x == y, x != y, x<y, x <= y, x> y, x >= y};
     for (int i = 0; i < 6; ++i)
       if (own[i] != hardware[i]) return ::testing::AssertionFailure() << "comparison " << i;
     return ::testing::AssertionSuccess();
@@ -145,8 +156,8 @@ TEST(SoftExtendedArithmetic, SignFunctionsMatchTheLibrary) {
   for_pairs(6, cases / 4, [](SoftExtended a, SoftExtended b) {
     const long double x = native(a);
     const long double y = native(b);
-    if (signbit(a) != std::signbit(x) || isnan(a) != std::isnan(x) || isfinite(a) != std::isfinite(x) ||
-        isinf(a) != std::isinf(x))
+    if (signbit(a) != std::signbit(x) || isnan(a) != std::isnan(x) ||
+        isfinite(a) != std::isfinite(x) || isinf(a) != std::isinf(x))
       return ::testing::AssertionFailure() << "classification";
     auto negation = same_value(-a, -x);
     if (!negation) return negation << " in the negation";
@@ -164,8 +175,9 @@ SoftExtended near_narrow_midpoint(Operands& operands, int dropped_bits, int expo
   const std::uint64_t half = std::uint64_t{1} << (dropped_bits - 1);
   static constexpr std::int64_t offsets[] = {0, 1, -1};
   std::uint64_t significand = operands.significand() >> dropped_bits << dropped_bits;
-  significand += operands.one_in(4) ? operands.bits() & ((half << 1) - 1)
-                                    : half + static_cast<std::uint64_t>(offsets[operands.integer(0, 2)]);
+  significand += operands.one_in(4)
+                     ? operands.bits() & ((half << 1) - 1)
+                     : half + static_cast<std::uint64_t>(offsets[operands.integer(0, 2)]);
   return Operands::with_exponent(operands.one_in(2), exponent, significand);
 }
 
@@ -196,19 +208,22 @@ TEST(SoftExtendedConversions, ToDoubleAndFloatMatchTheHardware) {
 TEST(SoftExtendedConversions, FromDoubleFloatAndIntegersAreExact) {
   Operands operands(8);
   for (long i = 0; i < cases / 2; ++i) {
-    const std::uint64_t bits = operands.one_in(2) ? operands.bits() : operands.bits() >> operands.integer(0, 63);
+    const std::uint64_t bits =
+        operands.one_in(2) ? operands.bits() : operands.bits() >> operands.integer(0, 63);
     const double d = std::bit_cast<double>(bits);
     ASSERT_TRUE(same_value(SoftExtended(d), static_cast<long double>(d))) << std::hexfloat << d;
     const float f = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
     ASSERT_TRUE(same_value(SoftExtended(f), static_cast<long double>(f))) << std::hexfloat << f;
     const auto signed_integer = static_cast<std::int64_t>(bits);
-    ASSERT_TRUE(same_value(SoftExtended(signed_integer), static_cast<long double>(signed_integer))) << signed_integer;
+    ASSERT_TRUE(same_value(SoftExtended(signed_integer), static_cast<long double>(signed_integer)))
+        << signed_integer;
     ASSERT_TRUE(same_value(SoftExtended(bits), static_cast<long double>(bits))) << bits;
     const auto small = static_cast<int>(bits);
     ASSERT_TRUE(same_value(SoftExtended(small), static_cast<long double>(small))) << small;
   }
-  for (const std::int64_t edge : {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
-                                  std::int64_t{0}, std::int64_t{-1}})
+  for (const std::int64_t edge :
+       {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
+        std::int64_t{0}, std::int64_t{-1}})
     EXPECT_TRUE(same_value(SoftExtended(edge), static_cast<long double>(edge))) << edge;
   EXPECT_TRUE(same_value(SoftExtended(std::numeric_limits<std::uint64_t>::max()),
                          static_cast<long double>(std::numeric_limits<std::uint64_t>::max())));
@@ -224,9 +239,10 @@ TEST(SoftExtendedConversions, NearbyintAndTruncationMatchTheHardware) {
       const int exponent = operands.integer(-1, 65);
       const bool negative = operands.one_in(2);
       if (exponent == -1) {
-        const SoftExtended halves[] = {SoftExtended::from_fields(negative, 16382, SoftExtended::integer_bit),
-                                       SoftExtended::from_fields(negative, 16382, SoftExtended::integer_bit | 1),
-                                       SoftExtended::from_fields(negative, 16381, ~std::uint64_t{0})};
+        const SoftExtended halves[] = {
+            SoftExtended::from_fields(negative, 16382, SoftExtended::integer_bit),
+            SoftExtended::from_fields(negative, 16382, SoftExtended::integer_bit | 1),
+            SoftExtended::from_fields(negative, 16381, ~std::uint64_t{0})};
         x = halves[operands.integer(0, 2)];
       } else {
         x = exponent >= 63 ? Operands::with_exponent(negative, exponent, operands.significand())

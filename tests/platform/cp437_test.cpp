@@ -22,12 +22,11 @@ TEST(Cp437, CharactersOfTheCodePage) {
     std::uint8_t code;
   };
   const Case cases[] = {
-      {U'A', 65},      {U'~', 126},     {U'é', 130},     {U'ç', 135},     {U'ñ', 164},
-      {U'Ñ', 165},     {U'ü', 129},     {U'Ü', 154},     {U'Ç', 128},     {U'É', 144},
-      {U'ß', 225},     {U'β', 225},     {U'µ', 230},     {U'μ', 230},     {U'½', 171},
-      {U'░', 176},     {U'│', 179},     {U'╬', 206},     {U'█', 219},     {U'■', 254},
-      {U'☺', 1},       {U'←', 27},      {U'⌂', 127},     {U'\u00A0', 255}, {U'\t', 9},
-      {U'\r', 13},     {U'\0', 0},
+      {U'A', 65},  {U'~', 126}, {U'é', 130}, {U'ç', 135}, {U'ñ', 164}, {U'Ñ', 165},
+      {U'ü', 129}, {U'Ü', 154}, {U'Ç', 128}, {U'É', 144}, {U'ß', 225}, {U'β', 225},
+      {U'µ', 230}, {U'μ', 230}, {U'½', 171}, {U'░', 176}, {U'│', 179}, {U'╬', 206},
+      {U'█', 219}, {U'■', 254}, {U'☺', 1},   {U'←', 27},  {U'⌂', 127}, {U'\u00A0', 255},
+      {U'\t', 9},  {U'\r', 13}, {U'\0', 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(cp437_from_unicode(c.character), std::optional<std::uint8_t>(c.code))
@@ -62,14 +61,14 @@ TEST(Utf8, EachMalformedSequenceBecomesOneReplacementCharacter) {
     std::u32string characters;
   };
   const Case cases[] = {
-      {"a\x80z", U"a\uFFFDz"},              // stray continuation byte
-      {"a\xC3", U"a\uFFFD"},                // truncated at the end
-      {"\xE2\x94z", U"\uFFFDz"},            // truncated before an ASCII byte
-      {"\xC0\xAF", U"\uFFFD\uFFFD"},        // C0 cannot start a sequence
-      {"\xE0\x80\xAF", U"\uFFFD"},          // overlong three-byte form
-      {"\xED\xA0\x80", U"\uFFFD"},          // surrogate
-      {"\xF4\x90\x80\x80", U"\uFFFD"},      // beyond U+10FFFF
-      {"\xFF\xC3\xA9", U"\uFFFDé"},         // bad lead byte, then a good sequence
+      {"a\x80z", U"a\uFFFDz"},          // stray continuation byte
+      {"a\xC3", U"a\uFFFD"},            // truncated at the end
+      {"\xE2\x94z", U"\uFFFDz"},        // truncated before an ASCII byte
+      {"\xC0\xAF", U"\uFFFD\uFFFD"},    // C0 cannot start a sequence
+      {"\xE0\x80\xAF", U"\uFFFD"},      // overlong three-byte form
+      {"\xED\xA0\x80", U"\uFFFD"},      // surrogate
+      {"\xF4\x90\x80\x80", U"\uFFFD"},  // beyond U+10FFFF
+      {"\xFF\xC3\xA9", U"\uFFFDé"},     // bad lead byte, then a good sequence
   };
   for (const Case& c : cases) {
     bool malformed = false;

@@ -51,7 +51,8 @@ TEST(KeyScript, RefusesWhatItCannotType) {
       {"{F0}", "unknown key name {F0}"},
       // A long name is cut, before a whole character.
       {"{" + std::string(3000, 'x') + "}", "unknown key name {" + std::string(24, 'x') + "...}"},
-      {"{" + std::string(23, 'x') + "\xC3\xA9xx}", "unknown key name {" + std::string(23, 'x') + "...}"},
+      {"{" + std::string(23, 'x') + "\xC3\xA9xx}",
+       "unknown key name {" + std::string(23, 'x') + "...}"},
       {"{" + std::string(3000, 'x'), "a key name is not closed: {" + std::string(15, 'x') + "..."},
       {"{Ctrl+1}", "unknown key name {Ctrl+1}"},
       {"{}", "unknown key name {}"},
@@ -83,9 +84,11 @@ TEST(KeyScript, WritesKeysByTheirFirstNameOrAsCharacters) {
       {"a1 -}", {{{'a', 30}, {'1', 2}, {' ', 57}, {'-', 0}, {'}', 0}}}},
       {"{{{Enter}{Esc}{Backspace}{Tab}", {{{'{', 26}, enter, {27, 1}, {8, 14}, {9, 15}}}},
       // Ctrl+M, Ctrl+[, Ctrl+H and Ctrl+I type Enter, Esc, Backspace and Tab.
-      {"{Enter}{Esc}{Backspace}{Tab}{Ctrl+J}{Ctrl+A}", {{{13, 50}, {27, 26}, {8, 35}, {9, 23}, {10, 36}, {1, 30}}}},
+      {"{Enter}{Esc}{Backspace}{Tab}{Ctrl+J}{Ctrl+A}",
+       {{{13, 50}, {27, 26}, {8, 35}, {9, 23}, {10, 36}, {1, 30}}}},
       // Keys without a character by their scan code, as the keypad's editing keys give them.
-      {"{End}{KP5}{Del}{F11}{F24}{Ctrl+Break}", {{{0, 79}, {0, 76}, {0, 83}, {0, 87}, {0, 118}, {0, 0}}}},
+      {"{End}{KP5}{Del}{F11}{F24}{Ctrl+Break}",
+       {{{0, 79}, {0, 76}, {0, 83}, {0, 87}, {0, 118}, {0, 0}}}},
       {"∟▼⌂é\u00A0", {{{28, 0}, {31, 0}, {127, 0}, {0x82, 0}, {0xFF, 0}}}},
       {"1{Wait}{Wait}2", {{{'1', 0}}, {}, {{'2', 0}}}},
   };
@@ -96,7 +99,8 @@ TEST(KeyScript, WritesKeysByTheirFirstNameOrAsCharacters) {
 // Every character code, and every named key, is read back as it was written.
 TEST(KeyScript, ReadsBackWhatItWrites) {
   KeyBatches batches(1);
-  for (int code = 1; code <= 255; ++code) batches[0].push_back({static_cast<std::uint8_t>(code), 0});
+  for (int code = 1; code <= 255; ++code)
+    batches[0].push_back({static_cast<std::uint8_t>(code), 0});
   batches.push_back({});
   for (int scan : {0, 71, 72, 73, 75, 76, 77, 79, 80, 81, 82, 83, 59, 68, 87, 88, 100, 118}) {
     batches.back().push_back({0, static_cast<std::uint8_t>(scan)});
@@ -104,7 +108,8 @@ TEST(KeyScript, ReadsBackWhatItWrites) {
   const KeyBatches read = parse_key_script(key_script_of(batches));
   ASSERT_EQ(read.size(), batches.size());
   ASSERT_EQ(read[0].size(), batches[0].size());
-  for (std::size_t i = 0; i < read[0].size(); ++i) EXPECT_EQ(read[0][i].code, batches[0][i].code) << i;
+  for (std::size_t i = 0; i < read[0].size(); ++i)
+    EXPECT_EQ(read[0][i].code, batches[0][i].code) << i;
   EXPECT_EQ(read[1], batches[1]);
 }
 
@@ -160,7 +165,8 @@ std::string outcome(const std::string& script, const std::vector<std::size_t>& c
     std::string keys;
     for (const auto& batch : batches) {
       keys += '|';
-      for (const Key key : batch) keys += std::to_string(key.code) + ':' + std::to_string(key.scan) + ' ';
+      for (const Key key : batch)
+        keys += std::to_string(key.code) + ':' + std::to_string(key.scan) + ' ';
     }
     return keys;
   } catch (const KeyScriptError& error) {
@@ -194,7 +200,8 @@ TEST(KeyScript, DecodedInPiecesAsWhole) {
       every_byte.push_back(first);
       EXPECT_EQ(outcome(script, {first}), whole) << script << " cut at " << first;
       for (std::size_t second = first; second <= script.size(); ++second)
-        EXPECT_EQ(outcome(script, {first, second}), whole) << script << " cut at " << first << ", " << second;
+        EXPECT_EQ(outcome(script, {first, second}), whole)
+            << script << " cut at " << first << ", " << second;
     }
     EXPECT_EQ(outcome(script, every_byte), whole) << script << " byte by byte";
   }

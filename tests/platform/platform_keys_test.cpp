@@ -78,7 +78,8 @@ TEST(KeyFromKeysym, KeysThatLeaveTheirCharacterToTextInput) {
       keysym(SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LCTRL),
   };
   for (const SDL_Keysym& k : keysyms) {
-    EXPECT_EQ(key_from_keysym(k), std::nullopt) << SDL_GetScancodeName(k.scancode) << " mod " << k.mod;
+    EXPECT_EQ(key_from_keysym(k), std::nullopt)
+        << SDL_GetScancodeName(k.scancode) << " mod " << k.mod;
   }
 }
 
@@ -88,12 +89,14 @@ TEST(KeyFromKeysym, EveryFunctionKeyIsCodeZeroWithItsScanCode) {
     std::uint8_t scan;
   };
   const Case cases[] = {
-      {SDL_SCANCODE_F1, 59},   {SDL_SCANCODE_F2, 60},   {SDL_SCANCODE_F3, 61},   {SDL_SCANCODE_F4, 62},
-      {SDL_SCANCODE_F5, 63},   {SDL_SCANCODE_F6, 64},   {SDL_SCANCODE_F7, 65},   {SDL_SCANCODE_F8, 66},
-      {SDL_SCANCODE_F9, 67},   {SDL_SCANCODE_F10, 68},  {SDL_SCANCODE_F11, 87},  {SDL_SCANCODE_F12, 88},
-      {SDL_SCANCODE_F13, 100}, {SDL_SCANCODE_F14, 101}, {SDL_SCANCODE_F15, 102}, {SDL_SCANCODE_F16, 103},
-      {SDL_SCANCODE_F17, 104}, {SDL_SCANCODE_F18, 105}, {SDL_SCANCODE_F19, 106}, {SDL_SCANCODE_F20, 107},
-      {SDL_SCANCODE_F21, 108}, {SDL_SCANCODE_F22, 109}, {SDL_SCANCODE_F23, 110}, {SDL_SCANCODE_F24, 118},
+      {SDL_SCANCODE_F1, 59},   {SDL_SCANCODE_F2, 60},   {SDL_SCANCODE_F3, 61},
+      {SDL_SCANCODE_F4, 62},   {SDL_SCANCODE_F5, 63},   {SDL_SCANCODE_F6, 64},
+      {SDL_SCANCODE_F7, 65},   {SDL_SCANCODE_F8, 66},   {SDL_SCANCODE_F9, 67},
+      {SDL_SCANCODE_F10, 68},  {SDL_SCANCODE_F11, 87},  {SDL_SCANCODE_F12, 88},
+      {SDL_SCANCODE_F13, 100}, {SDL_SCANCODE_F14, 101}, {SDL_SCANCODE_F15, 102},
+      {SDL_SCANCODE_F16, 103}, {SDL_SCANCODE_F17, 104}, {SDL_SCANCODE_F18, 105},
+      {SDL_SCANCODE_F19, 106}, {SDL_SCANCODE_F20, 107}, {SDL_SCANCODE_F21, 108},
+      {SDL_SCANCODE_F22, 109}, {SDL_SCANCODE_F23, 110}, {SDL_SCANCODE_F24, 118},
   };
   for (const Case& c : cases) {
     const SDL_Keycode sym = SDL_SCANCODE_TO_KEYCODE(c.scancode);
@@ -141,7 +144,8 @@ TEST(FullScreenToggle, AltEnterIsTheWindowsKeyAndNothingElseIs) {
       {keysym(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT), true},
       {keysym(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_RALT), true},
       {keysym(SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_LALT), true},
-      {keysym(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT | KMOD_LSHIFT | KMOD_NUM | KMOD_CAPS), true},
+      {keysym(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT | KMOD_LSHIFT | KMOD_NUM | KMOD_CAPS),
+       true},
       {keysym(SDL_SCANCODE_RETURN, SDLK_RETURN), false},
       {keysym(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LCTRL), false},
       // AltGr, as Ctrl+Alt or as its own modifier, is a typing key.
@@ -200,10 +204,11 @@ std::vector<Key> translate(const std::vector<SDL_Event>& events) {
 }
 
 TEST(KeyTranslator, PrintableKeyArrivesOnceWithItsScanCode) {
-  EXPECT_EQ(translate({key_down(SDL_SCANCODE_A, SDLK_a), text_input("a"), key_up(SDL_SCANCODE_A, SDLK_a)}),
+  EXPECT_EQ(translate({key_down(SDL_SCANCODE_A, SDLK_a), text_input("a"),
+                       key_up(SDL_SCANCODE_A, SDLK_a)}),
             (std::vector<Key>{{'a', 30}}));
-  EXPECT_EQ(translate({key_down(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT), key_down(SDL_SCANCODE_E, SDLK_e, KMOD_LSHIFT),
-                       text_input("\xC3\x89")}),
+  EXPECT_EQ(translate({key_down(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT),
+                       key_down(SDL_SCANCODE_E, SDLK_e, KMOD_LSHIFT), text_input("\xC3\x89")}),
             (std::vector<Key>{{144, 18}}));
 }
 
@@ -215,15 +220,19 @@ TEST(KeyTranslator, RepeatsCountAsPresses) {
 }
 
 TEST(KeyTranslator, KeysInTheOrderTheyWereMade) {
-  EXPECT_EQ(translate({key_down(SDL_SCANCODE_1, SDLK_1), text_input("1"), key_down(SDL_SCANCODE_LEFT, SDLK_LEFT),
-                       key_down(SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL), key_down(SDL_SCANCODE_RETURN, SDLK_RETURN)}),
+  EXPECT_EQ(translate({key_down(SDL_SCANCODE_1, SDLK_1), text_input("1"),
+                       key_down(SDL_SCANCODE_LEFT, SDLK_LEFT),
+                       key_down(SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL),
+                       key_down(SDL_SCANCODE_RETURN, SDLK_RETURN)}),
             (std::vector<Key>{{'1', 2}, {0, 75}, {3, 46}, {13, 28}}));
 }
 
 TEST(KeyTranslator, CompositionTextBelongsToNoKeyAndLosesCharactersOutsideTheCodePage) {
-  EXPECT_EQ(translate({key_down(SDL_SCANCODE_RETURN, SDLK_RETURN), text_input("\xC3\xB1\xE2\x82\xAC\xC3\xA7")}),
+  EXPECT_EQ(translate({key_down(SDL_SCANCODE_RETURN, SDLK_RETURN),
+                       text_input("\xC3\xB1\xE2\x82\xAC\xC3\xA7")}),
             (std::vector<Key>{{13, 28}, {164, 0}, {135, 0}}));
-  EXPECT_EQ(translate({key_down(SDL_SCANCODE_E, SDLK_e), text_input("\xE2\x82\xAC")}), std::vector<Key>{});
+  EXPECT_EQ(translate({key_down(SDL_SCANCODE_E, SDLK_e), text_input("\xE2\x82\xAC")}),
+            std::vector<Key>{});
 }
 
 TEST(KeyTranslator, KeypadKeyIsItsDigitWhenTheDigitFollows) {
@@ -235,13 +244,16 @@ TEST(KeyTranslator, KeypadKeyIsItsDigitWhenTheDigitFollows) {
 }
 
 TEST(KeyTranslator, KeypadKeyWithoutItsDigitIsTheEditingKey) {
-  EXPECT_EQ(translate({key_down(SDL_SCANCODE_KP_4, SDLK_KP_4, KMOD_NUM)}), (std::vector<Key>{{0, 75}}));
+  EXPECT_EQ(translate({key_down(SDL_SCANCODE_KP_4, SDLK_KP_4, KMOD_NUM)}),
+            (std::vector<Key>{{0, 75}}));
   // The centre key with Num Lock off is a key without a character.
-  EXPECT_EQ(translate({key_down(SDL_SCANCODE_KP_5, SDLK_KP_5), key_up(SDL_SCANCODE_KP_5, SDLK_KP_5)}),
+  EXPECT_EQ(translate(
+                {key_down(SDL_SCANCODE_KP_5, SDLK_KP_5), key_up(SDL_SCANCODE_KP_5, SDLK_KP_5)}),
             (std::vector<Key>{{0, 76}}));
   EXPECT_EQ(translate({key_down(SDL_SCANCODE_KP_5, SDLK_KP_5, KMOD_NUM), text_input("5")}),
             (std::vector<Key>{{'5', 76}}));
-  EXPECT_EQ(translate({key_down(SDL_SCANCODE_KP_7, SDLK_KP_7), key_down(SDL_SCANCODE_A, SDLK_a), text_input("a")}),
+  EXPECT_EQ(translate({key_down(SDL_SCANCODE_KP_7, SDLK_KP_7), key_down(SDL_SCANCODE_A, SDLK_a),
+                       text_input("a")}),
             (std::vector<Key>{{0, 71}, {'a', 30}}));
 }
 

@@ -12,8 +12,11 @@ namespace {
 // ("ctrl", "alt", "meta").
 PageKeyDown down(std::string_view code, std::string_view key, std::string_view held = "") {
   const std::string words = " " + std::string(held) + " ";
-  const auto holds = [&](const char* name) { return words.find(" " + std::string(name) + " ") != std::string::npos; };
-  return {.code = code, .key = key, .ctrl = holds("ctrl"), .alt = holds("alt"), .meta = holds("meta")};
+  const auto holds = [&](const char* name) {
+    return words.find(" " + std::string(name) + " ") != std::string::npos;
+  };
+  return {
+      .code = code, .key = key, .ctrl = holds("ctrl"), .alt = holds("alt"), .meta = holds("meta")};
 }
 
 struct Case {
@@ -22,8 +25,8 @@ struct Case {
 };
 
 std::string described(const PageKeyDown& e) {
-  return std::string(e.code) + " '" + std::string(e.key) + "'" + (e.ctrl ? " ctrl" : "") + (e.alt ? " alt" : "") +
-         (e.meta ? " meta" : "");
+  return std::string(e.code) + " '" + std::string(e.key) + "'" + (e.ctrl ? " ctrl" : "") +
+         (e.alt ? " alt" : "") + (e.meta ? " meta" : "");
 }
 
 // The page must give the keys that the window gives for the same presses.
@@ -119,10 +122,8 @@ TEST(PageKeys, AltEnterSwitchesTheFullScreenAndIsNoKey) {
     bool toggles;
   };
   const Toggle cases[] = {
-      {down("Enter", "Enter", "alt"), true},
-      {down("NumpadEnter", "Enter", "alt"), true},
-      {down("Enter", "Enter"), false},
-      {down("Enter", "Enter", "ctrl alt"), false},
+      {down("Enter", "Enter", "alt"), true}, {down("NumpadEnter", "Enter", "alt"), true},
+      {down("Enter", "Enter"), false},       {down("Enter", "Enter", "ctrl alt"), false},
       {down("KeyA", "a", "alt"), false},
   };
   for (const Toggle& c : cases) {
@@ -145,7 +146,8 @@ TEST(PageKeys, PlacesByTheBrowsersNames) {
   EXPECT_EQ(usb_key_of_code("F13"), usb_key::f13);
   EXPECT_EQ(usb_key_of_code("F24"), usb_key::f24);
   EXPECT_EQ(usb_key_of_code("IntlBackslash"), usb_key::non_us_backslash);
-  for (const char* unknown : {"", "Key", "Keya", "KeyAB", "F0", "F25", "F123", "Digit10", "Numpad", "Fn", "Unidentified"})
+  for (const char* unknown :
+       {"", "Key", "Keya", "KeyAB", "F0", "F25", "F123", "Digit10", "Numpad", "Fn", "Unidentified"})
     EXPECT_EQ(usb_key_of_code(unknown), 0) << unknown;
 }
 

@@ -43,7 +43,8 @@ TEST(WindowsKeys, KeysThatMakeTheirPressThemselves) {
   for (const Case& c : cases) {
     WindowsKeyTranslator translator;
     KeyQueue keys;
-    EXPECT_EQ(translator.take_key_down(c.virtual_key, c.flags, c.held, keys), KeyDown::queued) << c.virtual_key;
+    EXPECT_EQ(translator.take_key_down(c.virtual_key, c.flags, c.held, keys), KeyDown::queued)
+        << c.virtual_key;
     EXPECT_EQ(keys, KeyQueue{c.key}) << c.virtual_key;
   }
 }
@@ -57,7 +58,8 @@ TEST(WindowsKeys, CharacterComesWithTheScanCodeOfItsKey) {
   translator.take_character(u'q', keys);
   EXPECT_EQ(translator.take_key_down('7', flags_of(0x08), alt_gr, keys), KeyDown::leaves_character);
   translator.take_character(u'{', keys);
-  EXPECT_EQ(translator.take_key_down(VK_NUMPAD7, flags_of(0x47), none, keys), KeyDown::leaves_character);
+  EXPECT_EQ(translator.take_key_down(VK_NUMPAD7, flags_of(0x47), none, keys),
+            KeyDown::leaves_character);
   translator.take_character(u'7', keys);
   translator.messages_drained();
   translator.take_character(u'\u00e9', keys);
@@ -77,17 +79,20 @@ TEST(WindowsKeys, CharactersOutsideTheCodePageAndControlCharactersTypeNothing) {
 TEST(WindowsKeys, AltEnterAndAltF4BelongToTheWindow) {
   WindowsKeyTranslator translator;
   KeyQueue keys;
-  EXPECT_EQ(translator.take_key_down(VK_RETURN, flags_of(0x1C), alt, keys), KeyDown::toggles_full_screen);
-  EXPECT_EQ(translator.take_key_down(VK_RETURN, flags_of(0x1C, false, true), alt, keys), KeyDown::queued);
+  EXPECT_EQ(translator.take_key_down(VK_RETURN, flags_of(0x1C), alt, keys),
+            KeyDown::toggles_full_screen);
+  EXPECT_EQ(translator.take_key_down(VK_RETURN, flags_of(0x1C, false, true), alt, keys),
+            KeyDown::queued);
   EXPECT_EQ(translator.take_key_down(VK_F4, flags_of(0x3E), alt, keys), KeyDown::closes);
   EXPECT_TRUE(keys.empty());
 }
 
 TEST(WindowsKeys, KeysThatReachNoProgramMakeNoPress) {
   const std::pair<unsigned, std::uint32_t> silent[] = {
-      {VK_SHIFT, flags_of(0x2A)}, {VK_CONTROL, flags_of(0x1D, true)}, {VK_PAUSE, flags_of(0x45)},
-      {VK_SNAPSHOT, flags_of(0x37, true)}, {VK_LWIN, flags_of(0x5B, true)}, {VK_APPS, flags_of(0x5D, true)},
-      {VK_SCROLL, flags_of(0x46)}, {VK_NUMLOCK, flags_of(0x45, true)},
+      {VK_SHIFT, flags_of(0x2A)},      {VK_CONTROL, flags_of(0x1D, true)},
+      {VK_PAUSE, flags_of(0x45)},      {VK_SNAPSHOT, flags_of(0x37, true)},
+      {VK_LWIN, flags_of(0x5B, true)}, {VK_APPS, flags_of(0x5D, true)},
+      {VK_SCROLL, flags_of(0x46)},     {VK_NUMLOCK, flags_of(0x45, true)},
   };
   for (const auto& [virtual_key, flags] : silent) {
     WindowsKeyTranslator translator;

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "platform/headless_platform.h"
 #include "core/key.h"
+#include "platform/headless_platform.h"
 #include "screen/machine.h"
 #include "tests/support/picture_fixture.h"
 

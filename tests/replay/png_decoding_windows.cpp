@@ -18,11 +18,12 @@ bool decode_png(std::FILE* file, DecodedPng& decoded) try {
   const auto factory = imaging_factory();
   IWICStream* stream_made = nullptr;
   const auto stream = made_com(factory->CreateStream(&stream_made), stream_made, "CreateStream");
-  check_com(stream->InitializeFromMemory(bytes.data(), static_cast<DWORD>(bytes.size())), "InitializeFromMemory");
+  check_com(stream->InitializeFromMemory(bytes.data(), static_cast<DWORD>(bytes.size())),
+            "InitializeFromMemory");
   IWICBitmapDecoder* decoder_made = nullptr;
   const auto decoder =
-      made_com(factory->CreateDecoderFromStream(stream.get(), &GUID_ContainerFormatPng, WICDecodeMetadataCacheOnDemand,
-                                                &decoder_made),
+      made_com(factory->CreateDecoderFromStream(stream.get(), &GUID_ContainerFormatPng,
+                                                WICDecodeMetadataCacheOnDemand, &decoder_made),
                decoder_made, "CreateDecoderFromStream");
   IWICBitmapFrameDecode* frame_made = nullptr;
   const auto frame = made_com(decoder->GetFrame(0, &frame_made), frame_made, "GetFrame");
@@ -38,19 +39,22 @@ bool decode_png(std::FILE* file, DecodedPng& decoded) try {
   if (!decoded.has_palette) return true;
 
   IWICPalette* colour_map_made = nullptr;
-  const auto colour_map = made_com(factory->CreatePalette(&colour_map_made), colour_map_made, "CreatePalette");
+  const auto colour_map =
+      made_com(factory->CreatePalette(&colour_map_made), colour_map_made, "CreatePalette");
   check_com(frame->CopyPalette(colour_map.get()), "CopyPalette");
   UINT count = 0;
   check_com(colour_map->GetColorCount(&count), "GetColorCount");
   std::vector<WICColor> colours(count);
   check_com(colour_map->GetColors(count, colours.data(), &count), "GetColors");
   for (const WICColor colour : colours)
-    decoded.palette.push_back({static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+    decoded.palette.push_back({static_cast<std::uint8_t>(colour >> 16),
+                               static_cast<std::uint8_t>(colour >> 8),
                                static_cast<std::uint8_t>(colour)});
 
   const UINT stride = (width + 1) / 2;
   std::vector<BYTE> packed(std::size_t{stride} * height);
-  check_com(frame->CopyPixels(nullptr, stride, static_cast<UINT>(packed.size()), packed.data()), "CopyPixels");
+  check_com(frame->CopyPixels(nullptr, stride, static_cast<UINT>(packed.size()), packed.data()),
+            "CopyPixels");
   for (UINT y = 0; y < height; ++y)
     for (UINT x = 0; x < width; ++x) {
       const BYTE pair = packed[std::size_t{stride} * y + x / 2];

@@ -25,23 +25,37 @@ struct WatchCase {
   const char* name;
   RunLimits limits;
   std::vector<Look> looks;
-  int stops_at_look;  // -1: never stops
+  int stops_at_look;   // -1: never stops
   const char* reason;  // a part of the message
 };
 
 TEST(RunWatch, StopsAtTheTimeLimitOrWhenTheScreenStaysTheSame) {
-  const RunLimits time_limit{.time_limit = RunLimits::Seconds(2), .still_limit = {}, .look_budget = {}};
-  const RunLimits still_limit{.time_limit = {}, .still_limit = RunLimits::Seconds(1.5), .look_budget = {}};
+  const RunLimits time_limit{.time_limit = RunLimits::Seconds(2),
+                             .still_limit = {},
+                             .look_budget = {}};
+  const RunLimits still_limit{.time_limit = {},
+                              .still_limit = RunLimits::Seconds(1.5),
+                              .look_budget = {}};
   const WatchCase cases[] = {
       {"no limits", {}, {{1, false}, {1e6, false}}, -1, ""},
       {"before the time limit", time_limit, {{0.5, true}, {1.99, false}}, -1, ""},
       {"at the time limit", time_limit, {{0.5, true}, {2, true}}, 1, "time limit of 2 seconds"},
       // With a time limit the screen may stay as it is for as long as it likes.
       {"a still screen within the time limit", time_limit, {{0.1, false}, {1.9, false}}, -1, ""},
-      {"a screen that keeps changing", still_limit, {{1, true}, {2, true}, {3, true}, {4, true}}, -1, ""},
-      {"a still screen", still_limit, {{1, true}, {2, false}, {2.49, false}, {2.5, false}}, 3,
+      {"a screen that keeps changing",
+       still_limit,
+       {{1, true}, {2, true}, {3, true}, {4, true}},
+       -1,
+       ""},
+      {"a still screen",
+       still_limit,
+       {{1, true}, {2, false}, {2.49, false}, {2.5, false}},
+       3,
        "has not changed for 1.5 seconds"},
-      {"a change starts the count again", still_limit, {{1, false}, {1.4, true}, {2.8, false}, {2.9, false}}, 3,
+      {"a change starts the count again",
+       still_limit,
+       {{1, false}, {1.4, true}, {2.8, false}, {2.9, false}},
+       3,
        "--time-limit"},
   };
   for (const WatchCase& c : cases) {
@@ -70,9 +84,10 @@ TEST(RunWatch, StopsAtTheTimeLimitOrWhenTheScreenStaysTheSame) {
 const std::string endless_picture = "-2\n1\n-1.5\n1.5\n64\n64\n1E9\nn\nl\n";
 
 TEST(ScriptedProgramLimits, EndlessPictureIsStoppedWithItsScreenAsItStood) {
-  const RunLimits limits[] = {{.time_limit = RunLimits::Seconds(0.3), .still_limit = {}, .look_budget = {}},
-                              {.time_limit = {}, .still_limit = RunLimits::Seconds(0.3), .look_budget = {}},
-                              {.time_limit = {}, .still_limit = {}, .look_budget = 200}};
+  const RunLimits limits[] = {
+      {.time_limit = RunLimits::Seconds(0.3), .still_limit = {}, .look_budget = {}},
+      {.time_limit = {}, .still_limit = RunLimits::Seconds(0.3), .look_budget = {}},
+      {.time_limit = {}, .still_limit = {}, .look_budget = 200}};
   for (const RunLimits& limit : limits) {
     ScriptedProgram program(parse_key_script(endless_picture), limit);
     program.run();
@@ -89,7 +104,9 @@ TEST(ScriptedProgramLimits, EndlessPictureIsStoppedWithItsScreenAsItStood) {
 
 TEST(ScriptedProgramLimits, PictureThatEndsIsNotStopped) {
   ScriptedProgram program(parse_key_script("-2\n1\n-1.5\n1.5\n64\n64\n50\nn\nl\n{Wait}N\n"),
-                          {.time_limit = {}, .still_limit = RunLimits::Seconds(5), .look_budget = {}});
+                          {.time_limit = {},
+                           .still_limit = RunLimits::Seconds(5),
+                           .look_budget = {}});
   program.run();
   EXPECT_TRUE(program.ended());
   EXPECT_FALSE(program.stopped());

@@ -55,7 +55,8 @@ TEST_F(StagedFileTest, LeavesNothingWithoutCommit) {
 }
 
 TEST_F(StagedFileTest, RefusesTargetsThatCannotBeWritten) {
-  EXPECT_THROW(StagedFile(directory / "missing" / "screen.png", SpecialTarget::refuse), std::runtime_error);
+  EXPECT_THROW(StagedFile(directory / "missing" / "screen.png", SpecialTarget::refuse),
+               std::runtime_error);
   EXPECT_THROW(StagedFile(directory, SpecialTarget::write_through), std::runtime_error);
   EXPECT_EQ(entries(), 0u);
 }
@@ -150,7 +151,8 @@ TEST_F(StagedFileTest, FullDeviceGivesTheSystemsReason) {
     file.commit();
     ADD_FAILURE() << "a write to /dev/full succeeded";
   } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), std::string("cannot write /dev/full: ") + std::strerror(ENOSPC));
+    EXPECT_EQ(std::string(error.what()),
+              std::string("cannot write /dev/full: ") + std::strerror(ENOSPC));
   }
 }
 
@@ -186,7 +188,8 @@ TEST_F(StagedFileTest, CommittedTogetherAllOrNone) {
       commit_staged_files(files);
       ADD_FAILURE() << "an immutable file was replaced";
     } catch (const std::runtime_error& error) {
-      EXPECT_NE(std::string(error.what()).find("cannot replace " + immutable.string()), std::string::npos)
+      EXPECT_NE(std::string(error.what()).find("cannot replace " + immutable.string()),
+                std::string::npos)
           << error.what();
     }
   }
@@ -207,7 +210,8 @@ TEST_F(StagedFileTest, NamesUpToTheLongestTheDirectoryTakes) {
     fs::remove(target);
     EXPECT_EQ(entries(), 0u) << length;
   }
-  EXPECT_THROW(StagedFile(directory / std::string(static_cast<std::size_t>(longest) + 1, 'n'), SpecialTarget::refuse),
+  EXPECT_THROW(StagedFile(directory / std::string(static_cast<std::size_t>(longest) + 1, 'n'),
+                          SpecialTarget::refuse),
                std::runtime_error);
   EXPECT_THROW(StagedFile("", SpecialTarget::refuse), std::runtime_error);
   EXPECT_EQ(entries(), 0u);

@@ -18,13 +18,15 @@ struct StagedFileTest : ::testing::Test {
   StagedFileTest() {
     std::random_device random;
     do {
-      directory = std::filesystem::temp_directory_path() / ("staged-file-" + std::to_string(random()));
+      directory =
+          std::filesystem::temp_directory_path() / ("staged-file-" + std::to_string(random()));
     } while (!std::filesystem::create_directory(directory));
   }
   ~StagedFileTest() override { std::filesystem::remove_all(directory); }
 
   std::size_t entries() const {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(directory), {}));
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator(directory), {}));
   }
 
   std::filesystem::path directory;
@@ -35,7 +37,8 @@ inline std::string contents(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-inline void write_staged(const std::filesystem::path& target, SpecialTarget special, const std::string& text) {
+inline void write_staged(const std::filesystem::path& target, SpecialTarget special,
+                         const std::string& text) {
   StagedFile file(target, special);
   std::fputs(text.c_str(), file.stream());
   file.commit();

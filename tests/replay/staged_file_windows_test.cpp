@@ -41,7 +41,8 @@ TEST_F(StagedFileTest, LeavesNothingWithoutCommit) {
 }
 
 TEST_F(StagedFileTest, RefusesTargetsThatCannotBeWritten) {
-  EXPECT_THROW(StagedFile(directory / "missing" / "screen.png", SpecialTarget::refuse), std::runtime_error);
+  EXPECT_THROW(StagedFile(directory / "missing" / "screen.png", SpecialTarget::refuse),
+               std::runtime_error);
   EXPECT_THROW(StagedFile(directory, SpecialTarget::write_through), std::runtime_error);
   EXPECT_THROW(StagedFile("", SpecialTarget::refuse), std::runtime_error);
   EXPECT_EQ(entries(), 0u);
@@ -63,7 +64,8 @@ TEST_F(StagedFileTest, ReplacementKeepsTheReplacedFilesAttributes) {
 }
 
 // Stages "new" for each target, does `meanwhile`, then commits them together.
-void commit_new(std::initializer_list<fs::path> targets, const std::function<void()>& meanwhile = [] {}) {
+void commit_new(
+    std::initializer_list<fs::path> targets, const std::function<void()>& meanwhile = [] {}) {
   std::vector<std::unique_ptr<StagedFile>> staged;
   std::vector<StagedFile*> files;
   for (const fs::path& target : targets) {
@@ -91,8 +93,9 @@ TEST_F(StagedFileTest, CommittedTogetherAllOrNone) {
   const Refusal refusals[] = {
       {"held open",
        [&] {
-         const HANDLE holder = CreateFileW(refused.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+         const HANDLE holder =
+             CreateFileW(refused.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
          EXPECT_NE(holder, INVALID_HANDLE_VALUE);
          return std::function<void()>([holder] { CloseHandle(holder); });
        }},
@@ -115,7 +118,8 @@ TEST_F(StagedFileTest, CommittedTogetherAllOrNone) {
       commit_new({replaced, created, refused}, [&] { undo = refusal.refuse(); });
       ADD_FAILURE() << refusal.name << ": replaced";
     } catch (const std::runtime_error& error) {
-      EXPECT_NE(std::string(error.what()).find(refused.string()), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find(refused.string()), std::string::npos)
+          << error.what();
     }
     undo();
     EXPECT_EQ(contents(replaced), "old a") << refusal.name;
@@ -128,7 +132,8 @@ TEST_F(StagedFileTest, CommittedTogetherAllOrNone) {
 
   // Nothing in the way, all of them take their places, and nothing is kept.
   commit_new({replaced, created, refused});
-  for (const fs::path& target : {replaced, created, refused}) EXPECT_EQ(contents(target), "new") << target;
+  for (const fs::path& target : {replaced, created, refused})
+    EXPECT_EQ(contents(target), "new") << target;
   EXPECT_EQ(entries(), 3u);
 }
 

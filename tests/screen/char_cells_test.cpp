@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "app/picture_cycle.h"
+#include "core/site_numbers.h"
 #include "platform/headless_platform.h"
 #include "screen/char_cells.h"
 #include "screen/graphics_screen.h"
 #include "screen/machine.h"
-#include "core/site_numbers.h"
 
 namespace mandel16 {
 namespace {
@@ -124,7 +124,8 @@ TEST_F(CharCells, ScrollMovesRows2To29UpAndBlanksRow29) {
   for (int y = 448; y <= 463; ++y)
     for (int x = 0; x < screen_width; ++x) ASSERT_EQ(at(x, y), 0) << x << ", " << y;
   for (int y = 464; y < screen_height; ++y)
-    for (int x = 0; x < screen_width; ++x) ASSERT_EQ(at(x, y), pixel_at(before, x, y)) << x << ", " << y;
+    for (int x = 0; x < screen_width; ++x)
+      ASSERT_EQ(at(x, y), pixel_at(before, x, y)) << x << ", " << y;
 }
 
 }  // namespace

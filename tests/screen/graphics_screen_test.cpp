@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "app/picture_cycle.h"
+#include "core/site_numbers.h"
 #include "platform/headless_platform.h"
 #include "screen/graphics_screen.h"
 #include "screen/machine.h"
-#include "core/site_numbers.h"
 #include "tests/support/program_end.h"
 
 namespace mandel16 {
@@ -49,9 +49,9 @@ TEST_F(PlotScreen, MapsWorldPointsRoundingTiesToEven) {
     int px, py;
   };
   const Case cases[] = {
-      {-2, 2, 4, 4},     {2, -2, 416, 416},   {0, 0, 210, 210},
-      {-1.5, 0, 56, 210},  // 51.5 rounds to 52
-      {-0.5, 0, 158, 210},  // 154.5 rounds to 154
+      {-2, 2, 4, 4},       {2, -2, 416, 416},
+      {0, 0, 210, 210},    {-1.5, 0, 56, 210},  // 51.5 rounds to 52
+      {-0.5, 0, 158, 210},                      // 154.5 rounds to 154
       {0, 1.5, 210, 56},   {0, 0.5, 210, 158},
   };
   for (const Case& c : cases) {
@@ -156,8 +156,8 @@ TEST(Viewport, BorderIsDrawnOnePixelOutsideTheFilledViewport) {
   set_viewport(m, 416, 416, 4, 4, 0, 11 + 16, site::set_viewport);
   for (int y = 0; y < screen_height; ++y)
     for (int x = 0; x < screen_width; ++x) {
-      const bool on_border = (x == 3 || x == 417 || y == 3 || y == 417) && x >= 3 && x <= 417 &&
-                             y >= 3 && y <= 417;
+      const bool on_border =
+          (x == 3 || x == 417 || y == 3 || y == 417) && x >= 3 && x <= 417 && y >= 3 && y <= 417;
       ASSERT_EQ(pixel_at(m.screen.pixels, x, y), on_border ? 11 : 0) << x << "," << y;
     }
   const Viewport expected{4, 4, 416, 416, 4, 4, 412, 412};

@@ -48,7 +48,8 @@ TEST(ClosingTheWindow, EndsTheProgramNormallyWhilePolling) {
   ClosedWindow platform;
   Machine m(platform);
   EXPECT_EQ(report_of_end([&] {
-              for (int poll = 0; poll <= DisplayPacer::units_between_clock_checks; ++poll) poll_key(m);
+              for (int poll = 0; poll <= DisplayPacer::units_between_clock_checks; ++poll)
+                poll_key(m);
             }),
             "");
 }

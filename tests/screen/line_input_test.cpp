@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/pc_scan_codes.h"
+#include "core/site_numbers.h"
 #include "platform/headless_platform.h"
 #include "screen/char_cells.h"
 #include "screen/machine.h"
-#include "core/site_numbers.h"
 #include "screen/text_output.h"
 #include "tests/support/screen_text.h"
-#include "core/pc_scan_codes.h"
 
 namespace mandel16 {
 namespace {
@@ -36,7 +36,9 @@ std::vector<Key> operator+(std::vector<Key> keys, const std::vector<Key>& more) 
   keys.insert(keys.end(), more.begin(), more.end());
   return keys;
 }
-std::vector<Key> operator+(std::vector<Key> keys, Key key) { return std::move(keys) + std::vector<Key>{key}; }
+std::vector<Key> operator+(std::vector<Key> keys, Key key) {
+  return std::move(keys) + std::vector<Key>{key};
+}
 
 std::string blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
 
@@ -141,14 +143,17 @@ INSTANTIATE_TEST_SUITE_P(
     LineInput, ReturnedText,
     testing::Values(
         ReturnedTextCase{"Plain", typing("-2.25E1 x"), "-2.25E1 x"},
-        ReturnedTextCase{"BackspaceDropsTheLastCharacter", typing("abc") + backspace + typing("d"), "abd"},
-        ReturnedTextCase{"LeftArrowActsAsBackspace", typing("abc") + left_arrow + left_arrow + typing("z"), "az"},
-        ReturnedTextCase{"OtherCursorAndFunctionKeysStoreCodeZero", typing("a") + f1 + up_arrow + typing("b"),
-                         Text{'a', '\0', '\0', 'b'}},
+        ReturnedTextCase{"BackspaceDropsTheLastCharacter", typing("abc") + backspace + typing("d"),
+                         "abd"},
+        ReturnedTextCase{"LeftArrowActsAsBackspace",
+                         typing("abc") + left_arrow + left_arrow + typing("z"), "az"},
+        ReturnedTextCase{"OtherCursorAndFunctionKeysStoreCodeZero",
+                         typing("a") + f1 + up_arrow + typing("b"), Text{'a', '\0', '\0', 'b'}},
         ReturnedTextCase{"ControlCharactersAreOrdinary", typing("\x03\t\x1a"), "\x03\t\x1a"},
         ReturnedTextCase{"EscClearsTheWholeLine", typing("12") + esc + typing("3"), "3"},
         ReturnedTextCase{"FullLineIgnoresMoreCharactersButTakesBackspace",
-                         typing(std::string(255, 'a') + "b") + backspace + typing("c"), std::string(254, 'a') + "c"}),
+                         typing(std::string(255, 'a') + "b") + backspace + typing("c"),
+                         std::string(254, 'a') + "c"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LineInput, EscOnAFullLineErasesItAndTypingStartsOverWhereItBegan) {
@@ -179,7 +184,8 @@ TEST_P(WaitingState, ShowsTheLineAndTheInputCursor) {
   locate(m, c.start.row, c.start.column);
   type_and_wait(c.keys);
   expect_waiting_at(c.waiting.row, c.waiting.column);
-  for (const auto& [row, text] : c.trimmed_rows) EXPECT_EQ(trimmed_text_row(m, row), text) << "row " << row;
+  for (const auto& [row, text] : c.trimmed_rows)
+    EXPECT_EQ(trimmed_text_row(m, row), text) << "row " << row;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,22 +193,47 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         WaitingCase{"NothingTypedYet", {12, 30}, {}, {12, 30}, {{12, ""}}},
         WaitingCase{"AfterTypedCharacters", {2, 5}, typing("AB"), {2, 7}, {{2, "    AB"}}},
-        WaitingCase{"CharacterInColumn80MovesToTheNextRow", {7, 79}, typing("xy"), {8, 1},
+        WaitingCase{"CharacterInColumn80MovesToTheNextRow",
+                    {7, 79},
+                    typing("xy"),
+                    {8, 1},
                     {{7, blanks(78) + "xy"}, {8, ""}}},
-        WaitingCase{"BackspaceFromColumn1ErasesColumn80OfTheRowAbove", {7, 79}, typing("xy") + backspace, {7, 80},
+        WaitingCase{"BackspaceFromColumn1ErasesColumn80OfTheRowAbove",
+                    {7, 79},
+                    typing("xy") + backspace,
+                    {7, 80},
                     {{7, blanks(78) + "x"}, {8, ""}}},
-        WaitingCase{"CodeZeroShowsAsABlankGlyph", {2, 1}, typing("a") + f1 + up_arrow + typing("b"), {2, 5},
+        WaitingCase{"CodeZeroShowsAsABlankGlyph",
+                    {2, 1},
+                    typing("a") + f1 + up_arrow + typing("b"),
+                    {2, 5},
                     {{2, "a  b"}}},
-        WaitingCase{"The256thCharacterIsNotShown", {1, 1}, typing(std::string(255, 'a') + "b"), {4, 16},
+        WaitingCase{"The256thCharacterIsNotShown",
+                    {1, 1},
+                    typing(std::string(255, 'a') + "b"),
+                    {4, 16},
                     {{3, std::string(80, 'a')}, {4, std::string(15, 'a')}}},
-        WaitingCase{"EscErasesAcrossRows", {10, 75}, typing("abcdefghij") + esc, {10, 75}, {{10, ""}, {11, ""}}},
+        WaitingCase{"EscErasesAcrossRows",
+                    {10, 75},
+                    typing("abcdefghij") + esc,
+                    {10, 75},
+                    {{10, ""}, {11, ""}}},
         // Column 80 of row 29 leaves the scroll pending: no cell shows the input
         // cursor until the next key decides where the line goes on.
-        WaitingCase{"ScrollPendingShowsNoInputCursor", {29, 79}, typing("xy"), {29, 0},
+        WaitingCase{"ScrollPendingShowsNoInputCursor",
+                    {29, 79},
+                    typing("xy"),
+                    {29, 0},
                     {{28, ""}, {29, blanks(78) + "xy"}}},
-        WaitingCase{"BackspaceDoesThePendingScrollFirst", {29, 79}, typing("xy") + backspace, {28, 80},
+        WaitingCase{"BackspaceDoesThePendingScrollFirst",
+                    {29, 79},
+                    typing("xy") + backspace,
+                    {28, 80},
                     {{27, ""}, {28, blanks(78) + "x"}, {29, ""}}},
-        WaitingCase{"TypingDoesThePendingScrollFirst", {29, 79}, typing("xyz"), {29, 2},
+        WaitingCase{"TypingDoesThePendingScrollFirst",
+                    {29, 79},
+                    typing("xyz"),
+                    {29, 2},
                     {{28, blanks(78) + "xy"}, {29, "z"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -218,7 +249,8 @@ class HearingPlatform : public HeadlessPlatform {
 // answer as Enter leaves it (not the keys that edited it), then what follows;
 // a row of blanks says nothing.
 TEST(HeardLines, ArePromptsAnswersAsEnteredAndFinishedRows) {
-  HearingPlatform platform({typing("-2.7") + backspace + backspace + typing("x") + esc + typing("-2") + enter});
+  HearingPlatform platform(
+      {typing("-2.7") + backspace + backspace + typing("x") + esc + typing("-2") + enter});
   Machine m{platform};
   set_graphics_mode(m, site::set_graphics_mode);
   locate(m, 4, 57);
@@ -233,7 +265,8 @@ TEST(HeardLines, ArePromptsAnswersAsEnteredAndFinishedRows) {
   locate(m, 27, 60);
   print_text(m, "mandel16 (GPL)");
   locate(m, 1, 1);
-  EXPECT_EQ(platform.heard, (std::vector<Text>{"A1 = ? ", "A1 = ? -2", "DA= 3 ", "mandel16 (GPL)"}));
+  EXPECT_EQ(platform.heard,
+            (std::vector<Text>{"A1 = ? ", "A1 = ? -2", "DA= 3 ", "mandel16 (GPL)"}));
 }
 
 }  // namespace

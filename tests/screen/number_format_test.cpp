@@ -84,7 +84,8 @@ TEST(NumberFormat, WorkedExamples) {
       {std::numeric_limits<double>::denorm_min(), " 4.94065645841247E-324 "},
   };
   for (const DoubleCase& c : double_cases)
-    EXPECT_EQ(format_number(c.value, double_significant_digits), c.text) << std::hexfloat << c.value;
+    EXPECT_EQ(format_number(c.value, double_significant_digits), c.text)
+        << std::hexfloat << c.value;
 }
 
 // The shown digits come from the 18-digit string, not from the exact value:
@@ -100,9 +101,11 @@ TEST(NumberFormat, CutsTheEighteenDigitRoundingNotTheExactValue) {
       {0x1.000000000028dp+0, " 1.00000000000015 "},      // 1.000000000000144995127...
       {0x1.81c8000000430p+13, " 12345.000000002 "},      // 12345.00000000194995664...
       {-0x1.0624dd2f1abb2p-10, "-1.0000000000001E-3 "},  // 0.00100000000000009499692...
-      {0x1.000000000077ap+0, " 1.00000000000042 "},      // 1.000000000000424993373...: digit 19 below 5
+      {0x1.000000000077ap+0, " 1.00000000000042 "},  // 1.000000000000424993373...: digit 19 below 5
   };
-  for (const Case& c : cases) EXPECT_EQ(format_number(c.value, double_significant_digits), c.text) << std::hexfloat << c.value;
+  for (const Case& c : cases)
+    EXPECT_EQ(format_number(c.value, double_significant_digits), c.text)
+        << std::hexfloat << c.value;
 }
 
 // format_number takes its 18 digits from the C library's "%.17e" conversion
@@ -121,9 +124,10 @@ TEST(NumberFormat, LibraryConversionRoundsExactTiesToEven) {
       {1000000000000000.375, "1.00000000000000038e+15"},
       {1000000000000000.625, "1.00000000000000062e+15"},
       {-1000000000000000.875, "-1.00000000000000088e+15"},
-      {static_cast<float>(100.0000152587890625), "1.00000015258789062e+02"},  // 6553601 / 2^16, a 32-bit value
+      {static_cast<float>(100.0000152587890625),
+       "1.00000015258789062e+02"},  // 6553601 / 2^16, a 32-bit value
       {static_cast<float>(100.0000457763671875), "1.00000045776367188e+02"},  // 6553603 / 2^16
-      {0x1p-27, "7.45058059692382812e-09"},                                    // 5^27 has 19 digits
+      {0x1p-27, "7.45058059692382812e-09"},                                   // 5^27 has 19 digits
   };
   for (const Case& c : cases) {
     char buffer[32];
@@ -156,7 +160,8 @@ class DecimalInteger {
       limb = static_cast<std::uint32_t>(product % limb_base);
       carry = product / limb_base;
     }
-    for (; carry != 0; carry /= limb_base) limbs_.push_back(static_cast<std::uint32_t>(carry % limb_base));
+    for (; carry != 0; carry /= limb_base)
+      limbs_.push_back(static_cast<std::uint32_t>(carry % limb_base));
   }
 
   void multiply_by_power(std::uint32_t factor, int count) {
@@ -193,7 +198,8 @@ ExactDecimal exact_decimal(double magnitude) {
   const int biased_exponent = static_cast<int>(bits >> 52);
   const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
   // magnitude = significand x 2^power; subnormals have no hidden bit.
-  const std::uint64_t significand = biased_exponent == 0 ? fraction : fraction | std::uint64_t{1} << 52;
+  const std::uint64_t significand =
+      biased_exponent == 0 ? fraction : fraction | std::uint64_t{1} << 52;
   const int power = std::max(biased_exponent, 1) - 1075;
   DecimalInteger number(significand);
   if (power >= 0) {
@@ -251,7 +257,8 @@ Text expected_text(double value, int significant_digits) {
     fixed = whole.substr(0, exponent);
     if (static_cast<int>(whole.size()) > exponent) fixed += "." + whole.substr(exponent);
   }
-  const auto fixed_digit_count = static_cast<int>(fixed.size() - std::count(fixed.begin(), fixed.end(), '.'));
+  const auto fixed_digit_count =
+      static_cast<int>(fixed.size() - std::count(fixed.begin(), fixed.end(), '.'));
 
   std::string body = fixed;
   if (fixed_digit_count > significant_digits) {
@@ -294,7 +301,9 @@ Real moderate(std::mt19937_64& random) {
 // as the nearest value of the width.
 template <typename Real>
 Real near_decimal_boundary(std::mt19937_64& random, int significant_digits) {
-  const auto digit = [&](int low) { return static_cast<char>('0' + std::uniform_int_distribution<int>(low, 9)(random)); };
+  const auto digit = [&](int low) {
+    return static_cast<char>('0' + std::uniform_int_distribution<int>(low, 9)(random));
+  };
   const int length = std::uniform_int_distribution<int>(1, significant_digits)(random);
   std::string text = random() % 2 ? "-0." : "0.";
   const bool nines = random() % 4 == 0;
@@ -307,7 +316,8 @@ Real near_decimal_boundary(std::mt19937_64& random, int significant_digits) {
     value = std::strtof(text.c_str(), nullptr);
   else
     value = std::strtod(text.c_str(), nullptr);
-  for (int steps = std::uniform_int_distribution<int>(-3, 3)(random); steps != 0; steps -= steps > 0 ? 1 : -1)
+  for (int steps = std::uniform_int_distribution<int>(-3, 3)(random); steps != 0;
+       steps -= steps > 0 ? 1 : -1)
     value = std::nextafter(value, steps > 0 ? std::numeric_limits<Real>::max() : Real(0));
   return value;
 }
@@ -316,7 +326,8 @@ Real near_decimal_boundary(std::mt19937_64& random, int significant_digits) {
 // odd and m x 5^k between 10^18 and 10^19, so its 18-digit rounding is a tie.
 template <typename Real>
 Real exact_tie(std::mt19937_64& random) {
-  constexpr std::uint64_t largest_significand = (std::uint64_t{1} << std::numeric_limits<Real>::digits) - 1;
+  constexpr std::uint64_t largest_significand =
+      (std::uint64_t{1} << std::numeric_limits<Real>::digits) - 1;
   for (;;) {
     const int k = std::uniform_int_distribution<int>(1, 27)(random);
     std::uint64_t five_to_k = 1;
@@ -348,13 +359,15 @@ std::vector<double> samples_of_width(int significant_digits, int per_kind) {
 
 TEST(NumberFormat, AgreesWithExactExpansionFor32BitValues) {
   for (double value : samples_of_width<float>(float_significant_digits, 30'000))
-    ASSERT_EQ(format_number(value, float_significant_digits), expected_text(value, float_significant_digits))
+    ASSERT_EQ(format_number(value, float_significant_digits),
+              expected_text(value, float_significant_digits))
         << std::hexfloat << value;
 }
 
 TEST(NumberFormat, AgreesWithExactExpansionFor64BitValues) {
   for (double value : samples_of_width<double>(double_significant_digits, 30'000))
-    ASSERT_EQ(format_number(value, double_significant_digits), expected_text(value, double_significant_digits))
+    ASSERT_EQ(format_number(value, double_significant_digits),
+              expected_text(value, double_significant_digits))
         << std::hexfloat << value;
 }
 

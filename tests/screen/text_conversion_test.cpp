@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
-#include <variant>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace mandel16 {
@@ -44,7 +44,8 @@ DecimalNumber decimal_of(const Text& line) {
   const TypedNumber number = parse_number(line);
   EXPECT_TRUE(std::holds_alternative<DecimalNumber>(number)) << line;
   DecimalNumber decimal = std::get<DecimalNumber>(number);
-  for (; decimal.digits != 0 && decimal.digits % 10 == 0; decimal.digits /= 10) ++decimal.power_of_ten;
+  for (; decimal.digits != 0 && decimal.digits % 10 == 0; decimal.digits /= 10)
+    ++decimal.power_of_ten;
   return decimal;
 }
 
@@ -152,7 +153,8 @@ TEST(ParseNumber, StoresTheFloatNearestToTheExactDecimal) {
       continue;
     }
     EXPECT_FALSE(failure.pending()) << c.line;
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>(*c.expected)) << c.line;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>(*c.expected))
+        << c.line;
   }
 }
 
@@ -197,16 +199,10 @@ struct TextCase {
 
 TEST(TakeTextField, TakesTheQuotedTextOrTheTextUpToTheFirstComma) {
   const TextCase cases[] = {
-      {"  yes", "yes"},
-      {"a,b", "a"},
-      {"\"a,b\"", "a,b"},
-      {"\"abc", "abc"},
-      {"\t\n \"a\"b,c", "a"},
-      {"\" a \"", " a "},
+      {"  yes", "yes"},       {"a,b", "a"},           {"\"a,b\"", "a,b"},
+      {"\"abc", "abc"},       {"\t\n \"a\"b,c", "a"}, {"\" a \"", " a "},
       {"x\"y\",z", "x\"y\""},  // a quote that does not come first is an ordinary character
-      {",abc", ""},
-      {"abc  ", "abc  "},
-      {"", ""},
+      {",abc", ""},           {"abc  ", "abc  "},     {"", ""},
       {" \t\n", ""},
   };
   for (const TextCase& c : cases) EXPECT_EQ(take_text_field(c.line), c.expected) << c.line;
@@ -224,8 +220,10 @@ TEST(UpperCase, MapsLowerCaseLettersAndLeavesEveryOtherCode) {
   for (int code = 0; code < 256; ++code) all_codes += static_cast<char>(code);
 
   Text expected = all_codes;
-  for (char c = 'a'; c <= 'z'; ++c) expected[static_cast<unsigned char>(c)] = static_cast<char>(c - 'a' + 'A');
-  const int pairs[][2] = {{132, 142}, {148, 153}, {129, 154}, {130, 144}, {164, 165}, {134, 143}, {135, 128}};
+  for (char c = 'a'; c <= 'z'; ++c)
+    expected[static_cast<unsigned char>(c)] = static_cast<char>(c - 'a' + 'A');
+  const int pairs[][2] = {{132, 142}, {148, 153}, {129, 154}, {130, 144},
+                          {164, 165}, {134, 143}, {135, 128}};
   for (const auto& [from, to] : pairs) expected[from] = static_cast<char>(to);
 
   EXPECT_EQ(upper_case(all_codes), expected);

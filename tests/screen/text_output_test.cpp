@@ -3,13 +3,13 @@
 #include <cmath>
 #include <limits>
 
+#include "core/site_numbers.h"
 #include "platform/headless_platform.h"
 #include "screen/graphics_screen.h"
 #include "screen/machine.h"
-#include "core/site_numbers.h"
 #include "screen/text_output.h"
-#include "tests/support/screen_text.h"
 #include "tests/support/program_end.h"
+#include "tests/support/screen_text.h"
 
 namespace mandel16 {
 namespace {
@@ -52,11 +52,11 @@ TEST_F(TextOutput, FitRuleMovesAnItemThatWouldPassColumn80) {
     TextCursor start;  // where the item's first character lands
   };
   const Case cases[] = {
-      {78, 3, {5, 78}},   // ends exactly in column 80
-      {79, 3, {6, 1}},    // 79 + 3 - 1 = 81
-      {1, 80, {5, 1}},    // a whole row
-      {2, 80, {6, 1}},    // one more than the rest of the row
-      {2, 81, {5, 2}},    // longer than a row: never moved
+      {78, 3, {5, 78}},  // ends exactly in column 80
+      {79, 3, {6, 1}},   // 79 + 3 - 1 = 81
+      {1, 80, {5, 1}},   // a whole row
+      {2, 80, {6, 1}},   // one more than the rest of the row
+      {2, 81, {5, 2}},   // longer than a row: never moved
   };
   for (const Case& c : cases) {
     clear_screen(m);

@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "app/picture_cycle.h"
-#include "platform/headless_platform.h"
-#include "render/plot_parameters.h"
 #include "core/failure.h"
 #include "core/framebuffer.h"
+#include "core/site_numbers.h"
+#include "platform/headless_platform.h"
+#include "render/plot_parameters.h"
 #include "screen/graphics_screen.h"
 #include "screen/machine.h"
-#include "core/site_numbers.h"
 #include "tests/support/program_end.h"
 
 namespace mandel16::test_support {

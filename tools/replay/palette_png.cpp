@@ -24,7 +24,8 @@ void on_png_warning(png_structp, png_const_charp) {}
 // own: its errors come back here by longjmp.
 bool write_png(const std::uint8_t* indices, int width, int height, const png_color* colours,
                std::FILE* file) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr || setjmp(png_jmpbuf(png))) {
@@ -55,8 +56,9 @@ void write_palette_png(std::span<const std::uint8_t> indices, int width, int hei
   std::array<png_color, palette.size()> colours{};
   for (std::size_t index = 0; index < palette.size(); ++index)
     colours[index] = {palette[index].red, palette[index].green, palette[index].blue};
-  const bool whole = width > 0 && height > 0 &&
-                     indices.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  const bool whole =
+      width > 0 && height > 0 &&
+      indices.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   errno = 0;
   const bool written = whole && write_png(indices.data(), width, height, colours.data(), file);
   if (!written) throw write_failure("the PNG could not be written");

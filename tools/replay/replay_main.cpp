@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal_output.h"
 #include "platform/key_script.h"
+#include "platform/terminal_output.h"
 #include "tools/replay/picture_files.h"
 #include "tools/replay/run_watch.h"
 #include "tools/replay/screen_reading.h"
@@ -112,12 +112,9 @@ void refuse_shared_outputs(const Options& options) {
 Options parse_options(int argc, char** argv) {
   Options options;
   const std::pair<std::string_view, std::optional<std::string>*> valued[] = {
-      {"--keys", &options.keys},
-      {"--keys-file", &options.keys_file},
-      {"--png", &options.png},
-      {"--text", &options.text},
-      {"--indices", &options.indices},
-      {"--time-limit", &options.time_limit}};
+      {"--keys", &options.keys},       {"--keys-file", &options.keys_file},
+      {"--png", &options.png},         {"--text", &options.text},
+      {"--indices", &options.indices}, {"--time-limit", &options.time_limit}};
   for (int next = 1; next < argc; ++next) {
     const std::string_view argument = argv[next];
     if (argument == "--help" || argument == "-h") {
@@ -198,7 +195,8 @@ std::filesystem::path path_of_argument(const std::string& argument) {
 
 std::vector<Output> stage_outputs(const Options& options) {
   std::vector<Output> outputs;
-  const SpecialTarget special = options.write_through ? SpecialTarget::write_through : SpecialTarget::refuse;
+  const SpecialTarget special =
+      options.write_through ? SpecialTarget::write_through : SpecialTarget::refuse;
   const auto stage = [&](const std::optional<std::string>& path,
                          void (*write)(const Framebuffer&, std::FILE*)) {
     if (!path) return;
@@ -230,7 +228,8 @@ int replay(int argc, char** argv) {
   RunLimits limits;
   try {
     const Options options = parse_options(argc, argv);
-    if (options.help) return write_to_terminal(usage, tool_name, "the usage") ? status_done : status_failed;
+    if (options.help)
+      return write_to_terminal(usage, tool_name, "the usage") ? status_done : status_failed;
     if (options.time_limit) {
       limits.time_limit = parse_seconds(*options.time_limit);
     } else {

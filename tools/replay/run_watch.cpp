@@ -62,12 +62,14 @@ void RunWatch::look(const Framebuffer& pixels, Clock::time_point now) {
   if (!limits_.still_limit) return;
   const std::uint64_t digest = screen_digest(pixels);
   const bool changed = last_digest_ ? digest != *last_digest_
-                                    : std::any_of(pixels.begin(), pixels.end(), [](std::uint8_t p) { return p != 0; });
+                                    : std::any_of(pixels.begin(), pixels.end(),
+                                                  [](std::uint8_t p) { return p != 0; });
   last_digest_ = digest;
   if (changed) {
     still_since_ = now;
   } else if (now - still_since_ >= *limits_.still_limit) {
-    throw RunStopped("stopped: the screen has not changed for " + seconds_text(*limits_.still_limit) +
+    throw RunStopped("stopped: the screen has not changed for " +
+                     seconds_text(*limits_.still_limit) +
                      " and the program has asked for no key, so its picture may never end "
                      "(--time-limit SECONDS lets a run go on longer)");
   }

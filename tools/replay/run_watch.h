@@ -41,7 +41,8 @@ class RunWatch {
  public:
   using Clock = std::chrono::steady_clock;
 
-  RunWatch(const RunLimits& limits, Clock::time_point start) : limits_(limits), start_(start), still_since_(start) {}
+  RunWatch(const RunLimits& limits, Clock::time_point start)
+      : limits_(limits), start_(start), still_since_(start) {}
 
   // Throws RunStopped when a limit has been reached at `now`.
   void look(const Framebuffer& pixels, Clock::time_point now);

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/headless_platform.h"
-#include "screen/machine.h"
 #include "platform/key_script.h"
+#include "screen/machine.h"
 #include "tools/replay/run_watch.h"
 
 namespace mandel16 {

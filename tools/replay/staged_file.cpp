@@ -20,7 +20,8 @@
 namespace mandel16 {
 namespace {
 
-std::runtime_error file_error(const std::filesystem::path& path, const std::string& what, int error) {
+std::runtime_error file_error(const std::filesystem::path& path, const std::string& what,
+                              int error) {
   return std::runtime_error("cannot " + what + " " + path.string() + ": " + std::strerror(error));
 }
 
@@ -43,7 +44,8 @@ mode_t ordinary_file_mode() {
 // A hidden name beside the replaced file that says what it stands for:
 // ".NAME.XXXXXX", NAME cut short where the whole would be too long for the
 // directory (a name of 255 bytes is valid; with the additions it would not be).
-std::string staged_name_pattern(const std::string& replaced_name, const std::filesystem::path& directory) {
+std::string staged_name_pattern(const std::string& replaced_name,
+                                const std::filesystem::path& directory) {
   constexpr std::string_view suffix = ".XXXXXX";
   const long name_max = pathconf(directory.c_str(), _PC_NAME_MAX);
   const std::size_t longest = name_max > 0 ? static_cast<std::size_t>(name_max) : NAME_MAX;
@@ -61,7 +63,7 @@ static_assert(std::atomic<const char*>::is_always_lock_free);
 // real-time signals come on top. They are held back while a staged file is
 // made and registered, and while the outputs take their names.
 constexpr int outside_signals[] = {
-    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+    SIGHUP,    SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
 #ifdef SIGPOLL
     SIGPOLL,
 #endif
@@ -80,7 +82,8 @@ constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTR
 template <class Visit>
 void for_each_outside_signal(Visit visit) {
   for (const int signal_number : outside_signals) visit(signal_number);
-  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) visit(signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    visit(signal_number);
 }
 
 extern "C" void remove_registered_files(int signal_number) {
@@ -147,7 +150,8 @@ std::filesystem::path named_by_link(const std::filesystem::path& link) {
 // Makes the names just given in `directory` last through a stop of the
 // machine, where the system can; nothing is lost where it cannot.
 void sync_directory(const std::filesystem::path& directory) {
-  const int descriptor = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int descriptor =
+      open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return;
   fsync(descriptor);
   close(descriptor);
@@ -172,7 +176,8 @@ void remove_staged_files_on_signals() {
   for (const int signal_number : fault_signals) take(signal_number);
 }
 
-StagedFile::StagedFile(std::filesystem::path target, SpecialTarget special) : target_(std::move(target)) {
+StagedFile::StagedFile(std::filesystem::path target, SpecialTarget special)
+    : target_(std::move(target)) {
   if (target_.empty()) throw std::runtime_error("an output file name cannot be empty");
   struct stat status {};
   if (lstat(target_.c_str(), &status) != 0) {
@@ -186,8 +191,9 @@ StagedFile::StagedFile(std::filesystem::path target, SpecialTarget special) : ta
   }
   if (S_ISDIR(status.st_mode)) throw file_error(target_, "write", EISDIR);
   if (special == SpecialTarget::refuse) {
-    throw std::runtime_error(target_.string() + " is " + kind_of_file(status.st_mode) +
-                             ", not a regular file, and is left alone (--write-through writes through it)");
+    throw std::runtime_error(
+        target_.string() + " is " + kind_of_file(status.st_mode) +
+        ", not a regular file, and is left alone (--write-through writes through it)");
   }
   struct stat followed {};
   if (stat(target_.c_str(), &followed) != 0) {
@@ -212,7 +218,8 @@ StagedFile::StagedFile(std::filesystem::path target, SpecialTarget special) : ta
 void StagedFile::stage_beside(const std::filesystem::path& replaced) {
   replaced_ = replaced;
   const std::filesystem::path directory = replaced.has_parent_path() ? replaced.parent_path() : ".";
-  std::string name = (directory / staged_name_pattern(replaced.filename().string(), directory)).string();
+  std::string name =
+      (directory / staged_name_pattern(replaced.filename().string(), directory)).string();
   int descriptor;
   {
     const RemovalSignalsHeld held;
@@ -261,7 +268,8 @@ void StagedFile::finish() {
     struct stat replaced {};
     if (lstat(replaced_.c_str(), &replaced) == 0) {
       if (!S_ISREG(replaced.st_mode)) {
-        refusal = replaced_.string() + " has become " + kind_of_file(replaced.st_mode) + " and is left alone";
+        refusal = replaced_.string() + " has become " + kind_of_file(replaced.st_mode) +
+                  " and is left alone";
       } else if (fchmod(descriptor, replaced.st_mode & 07777) != 0) {
         error = errno;
       }
@@ -284,13 +292,15 @@ void StagedFile::take_place() {
   }
   // Anything but no file to swap with, or a file system that cannot swap, is
   // a refusal (an immutable target, a mount point).
-  if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) throw file_error(target_, "replace", errno);
+  if (errno != ENOENT && errno != EINVAL && errno != ENOSYS)
+    throw file_error(target_, "replace", errno);
   replaces_nothing = errno == ENOENT;
 #else
   struct stat replaced {};
   replaces_nothing = lstat(replaced_.c_str(), &replaced) != 0 && errno == ENOENT;
 #endif
-  if (std::rename(staged_.c_str(), replaced_.c_str()) != 0) throw file_error(target_, "replace", errno);
+  if (std::rename(staged_.c_str(), replaced_.c_str()) != 0)
+    throw file_error(target_, "replace", errno);
   placement_ = replaces_nothing ? Placement::created : Placement::final;
   staged_.clear();
 }

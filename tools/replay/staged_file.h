@@ -69,9 +69,10 @@ class StagedFile {
   static void holding_ending_signals(const std::function<void()>& take_places);
 
   std::filesystem::path target_;
-  std::filesystem::path replaced_;  // what the staged file replaces: the target, or what its link names
-  std::filesystem::path staged_;    // empty when the target is written into directly
-  int registration_ = -1;           // the staged file's place among those removed on a signal
+  std::filesystem::path
+      replaced_;  // what the staged file replaces: the target, or what its link names
+  std::filesystem::path staged_;  // empty when the target is written into directly
+  int registration_ = -1;         // the staged file's place among those removed on a signal
   std::FILE* stream_ = nullptr;
   Placement placement_ = Placement::none;
 };

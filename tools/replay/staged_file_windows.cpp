@@ -25,16 +25,19 @@ namespace {
 std::string reason_of(DWORD error) {
   char* text = nullptr;
   const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                         FORMAT_MESSAGE_IGNORE_INSERTS,
                      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
   std::string reason = length > 0 ? std::string(text, length) : "error " + std::to_string(error);
   LocalFree(text);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
+  while (!reason.empty() &&
+         (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
     reason.pop_back();
   return reason;
 }
 
-std::runtime_error file_error(const std::filesystem::path& path, const std::string& what, DWORD error) {
+std::runtime_error file_error(const std::filesystem::path& path, const std::string& what,
+                              DWORD error) {
   return std::runtime_error("cannot " + what + " " + path.string() + ": " + reason_of(error));
 }
 
@@ -47,9 +50,10 @@ struct Looked {
 };
 
 Looked look_at(const std::filesystem::path& path) {
-  const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                    nullptr);
+  const HANDLE handle =
+      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {Kind::missing, GetLastError()};
   Kind kind = Kind::regular;
   const DWORD type = GetFileType(handle);
@@ -87,7 +91,8 @@ const char* kind_of_file(Kind kind) {
 // A new file's name beside the replaced file that says what it stands for:
 // ".NAME.XXXXXX", as elsewhere.
 std::wstring staged_name(const std::filesystem::path& replaced) {
-  static constexpr wchar_t letters[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static constexpr wchar_t letters[] =
+      L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::minstd_rand random(std::random_device{}() ^ GetCurrentProcessId());
   std::wstring name = L"." + replaced.filename().wstring() + L".";
   for (int place = 0; place < 6; ++place) name += letters[random() % (std::size(letters) - 1)];
@@ -102,10 +107,13 @@ std::wstring backup_name(const std::filesystem::path& staged) { return staged.ws
 bool set_deleted_on_close(HANDLE handle, bool deleted) {
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = deleted;
-  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
 }
 
-HANDLE handle_of(std::FILE* stream) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))); }
+HANDLE handle_of(std::FILE* stream) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+}
 
 // A C stream over a handle just opened for writing; closes the handle when it cannot.
 std::FILE* stream_over(HANDLE handle) {
@@ -125,7 +133,8 @@ std::FILE* stream_over(HANDLE handle) {
 // whatever ends it.
 void remove_staged_files_on_signals() {}
 
-StagedFile::StagedFile(std::filesystem::path target, SpecialTarget special) : target_(std::move(target)) {
+StagedFile::StagedFile(std::filesystem::path target, SpecialTarget special)
+    : target_(std::move(target)) {
   if (target_.empty()) throw std::runtime_error("an output file name cannot be empty");
   const Looked looked = look_at(target_);
   switch (looked.kind) {
@@ -141,8 +150,9 @@ StagedFile::StagedFile(std::filesystem::path target, SpecialTarget special) : ta
       break;
   }
   if (special == SpecialTarget::refuse) {
-    throw std::runtime_error(target_.string() + " is " + kind_of_file(looked.kind) +
-                             ", not a regular file, and is left alone (--write-through writes through it)");
+    throw std::runtime_error(
+        target_.string() + " is " + kind_of_file(looked.kind) +
+        ", not a regular file, and is left alone (--write-through writes through it)");
   }
   if (looked.kind != Kind::link) {
     open_directly(target_);
@@ -170,8 +180,8 @@ void StagedFile::stage_beside(const std::filesystem::path& replaced) {
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
     staged_ = directory / staged_name(replaced_);
-    handle = CreateFileW(staged_.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+    handle = CreateFileW(staged_.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
     error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
   }
   if (handle == INVALID_HANDLE_VALUE) {
@@ -194,10 +204,12 @@ void StagedFile::stage_beside(const std::filesystem::path& replaced) {
 
 void StagedFile::open_directly(const std::filesystem::path& device) {
   const HANDLE handle =
-      CreateFileW(device.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+      CreateFileW(device.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw file_error(target_, "write", GetLastError());
   stream_ = stream_over(handle);
-  if (!stream_) throw std::runtime_error("cannot write " + target_.string() + ": no stream for the file");
+  if (!stream_)
+    throw std::runtime_error("cannot write " + target_.string() + ": no stream for the file");
 }
 
 // Closing a staged file still marked deletes it; one unmarked on its way to
@@ -222,7 +234,8 @@ void StagedFile::finish() {
   if (std::fflush(stream_) != 0) throw file_error(target_, "write", ERROR_WRITE_FAULT);
   const Kind replaced = look_at(replaced_).kind;
   if (replaced != Kind::missing && replaced != Kind::regular)
-    throw std::runtime_error(replaced_.string() + " has become " + kind_of_file(replaced) + " and is left alone");
+    throw std::runtime_error(replaced_.string() + " has become " + kind_of_file(replaced) +
+                             " and is left alone");
   if (!FlushFileBuffers(handle_of(stream_))) throw file_error(target_, "write", GetLastError());
 }
 
@@ -230,7 +243,8 @@ void StagedFile::take_place() {
   if (staged_.empty()) return;
   // The point of no return for this file: from here on it is kept when closed.
   DWORD error = set_deleted_on_close(handle_of(stream_), false) ? ERROR_SUCCESS : GetLastError();
-  if (std::fclose(std::exchange(stream_, nullptr)) != 0 && error == ERROR_SUCCESS) error = ERROR_WRITE_FAULT;
+  if (std::fclose(std::exchange(stream_, nullptr)) != 0 && error == ERROR_SUCCESS)
+    error = ERROR_WRITE_FAULT;
   if (error != ERROR_SUCCESS) throw file_error(target_, "replace", error);
   const DWORD attributes = GetFileAttributesW(replaced_.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -242,14 +256,16 @@ void StagedFile::take_place() {
   }
   // A read-only file is replaced as elsewhere: its attributes, read-only
   // among them, go to the file that takes its place.
-  if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(replaced_.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  if (attributes & FILE_ATTRIBUTE_READONLY)
+    SetFileAttributesW(replaced_.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   const std::wstring backup = backup_name(staged_);
-  const bool replaced = ReplaceFileW(replaced_.c_str(), staged_.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
-                                     nullptr, nullptr);
+  const bool replaced = ReplaceFileW(replaced_.c_str(), staged_.c_str(), backup.c_str(),
+                                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
   error = replaced ? ERROR_SUCCESS : GetLastError();
   // The replaced file may have taken the backup name, the new one not its
   // place: the replaced file gets its own name back.
-  if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) MoveFileExW(backup.c_str(), replaced_.c_str(), MOVEFILE_WRITE_THROUGH);
+  if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+    MoveFileExW(backup.c_str(), replaced_.c_str(), MOVEFILE_WRITE_THROUGH);
   SetFileAttributesW(replaced_.c_str(), attributes);
   if (!replaced) throw file_error(target_, "replace", error);
   placement_ = Placement::exchanged;
@@ -263,7 +279,8 @@ void StagedFile::give_place_back() {
       const DWORD attributes = GetFileAttributesW(replaced_.c_str());
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesW(replaced_.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-      if (MoveFileExW(backup_name(staged_).c_str(), replaced_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      if (MoveFileExW(backup_name(staged_).c_str(), replaced_.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         placement_ = Placement::none;
       if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(replaced_.c_str(), attributes);
       break;

@@ -56,8 +56,8 @@ class ComStarted {
 // The imaging component's factory, for a thread on which COM is started.
 inline ComPointer<IWICImagingFactory> imaging_factory() {
   IWICImagingFactory* factory = nullptr;
-  const HRESULT result =
-      CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory));
+  const HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                          IID_PPV_ARGS(&factory));
   return made_com(result, factory, "CoCreateInstance");
 }
 

@@ -8,14 +8,16 @@
 #include <cstddef>
 #include <span>
 
-#include "render/kernels/private/cell_progress.h"
 #include "render/kernels/kernels.h"
+#include "render/kernels/private/cell_progress.h"
 #include "render/kernels/private/single_steps.h"
 
 namespace mandel16::kernels {
 
-using IterateEntry = void (*)(EscapeCell* cells, std::size_t count, const RunLimits& limits, StepMethod method);
-using StepsEntry = void (*)(const StepInput* inputs, StepOutput* outputs, std::size_t count, StepMethod method);
+using IterateEntry = void (*)(EscapeCell* cells, std::size_t count, const RunLimits& limits,
+                              StepMethod method);
+using StepsEntry = void (*)(const StepInput* inputs, StepOutput* outputs, std::size_t count,
+                            StepMethod method);
 
 struct KernelEntry {
   Kernel kernel;
@@ -31,7 +33,8 @@ const KernelEntry* kernel_entry(Kernel kernel);
 void iterate_reference(std::span<EscapeCell> cells, const RunLimits& limits);
 
 // The double-emulation kernel in plain code, built everywhere.
-void iterate_portable(EscapeCell* cells, std::size_t count, const RunLimits& limits, StepMethod method);
+void iterate_portable(EscapeCell* cells, std::size_t count, const RunLimits& limits,
+                      StepMethod method);
 void compute_steps_portable(const StepInput* inputs, StepOutput* outputs, std::size_t count,
                             StepMethod method);
 

@@ -149,7 +149,8 @@ class LaneGroup {
         next.Y2[k] = step.Y2;
         next.R[k] = step.R;
         next.site[k] = step.site;
-        bits = (~static_cast<unsigned>(Ops::mask_bits(Ops::less(step.R, A::constant(4.0)))) & vector_bits) |
+        bits = (~static_cast<unsigned>(Ops::mask_bits(Ops::less(step.R, A::constant(4.0)))) &
+                vector_bits) |
                static_cast<unsigned>(Ops::mask_bits(Ops::not_equal(step.site, A::constant(0.0))));
       }
       if constexpr (watch_cycles)
@@ -204,8 +205,9 @@ class LaneGroup {
                             Ops::load(x2_least_ + k * width));
       settling.escapes |= Masks::bits(step.escapes) << (k * width);
       if constexpr (watch_cycles) {
-        const typename A::Mask back = Masks::both(Masks::equal(step.X2, Ops::load(sx_ + k * width)),
-                                                  Masks::equal(step.Y2, Ops::load(sy_ + k * width)));
+        const typename A::Mask back =
+            Masks::both(Masks::equal(step.X2, Ops::load(sx_ + k * width)),
+                        Masks::equal(step.Y2, Ops::load(sy_ + k * width)));
         settling.cycles |= Masks::bits(Masks::both(step.inside, back)) << (k * width);
       }
     }

@@ -48,7 +48,9 @@ concept VectorOperations = requires(typename Ops::V a, typename Ops::V b, typena
 // Masks from sign_mask (the lanes whose sign bit is set) and equal_mask,
 // both(a, b) for the lanes in both, and mask_bits of a Mask.
 template <class Ops>
-concept VectorMasks = !requires { typename Ops::Mask; }
+concept VectorMasks = !requires {
+  typename Ops::Mask;
+}
 || requires(typename Ops::V a, typename Ops::V b, typename Ops::Mask m) {
   { Ops::sign_mask(a) } -> std::same_as<typename Ops::Mask>;
   { Ops::equal_mask(a, b) } -> std::same_as<typename Ops::Mask>;

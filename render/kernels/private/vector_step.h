@@ -16,10 +16,10 @@
 
 #include <cstddef>
 
+#include "core/site_numbers.h"
 #include "render/kernels/kernels.h"
 #include "render/kernels/private/single_steps.h"
 #include "render/kernels/private/vector_ops.h"
-#include "core/site_numbers.h"
 
 namespace mandel16::kernels::vector_kernel {
 
@@ -149,10 +149,10 @@ struct Arithmetic {
     // A float rounding of a finite value is infinite exactly when the store
     // overflows.
     const V infinity = constant(__builtin_inf());
-    out.site = Ops::select(
-        Ops::equal(abs(out.X2), infinity), constant(site::after_x2),
-        Ops::select(Ops::equal(abs(out.Y2), infinity), constant(site::after_y2),
-                    Ops::bit_and(Ops::equal(out.R, infinity), constant(site::after_r))));
+    out.site = Ops::select(Ops::equal(abs(out.X2), infinity), constant(site::after_x2),
+                           Ops::select(Ops::equal(abs(out.Y2), infinity), constant(site::after_y2),
+                                       Ops::bit_and(Ops::equal(out.R, infinity),
+                                                    constant(site::after_r))));
     return out;
   }
 
@@ -166,7 +166,9 @@ struct Arithmetic {
   // A double's pattern plus half a float ulp, and from that the double
   // rounded to a float's 24 bits (see 4 in certified_step).
   static V raised(V a) { return Ops::add_integers(a, pattern(half_float_ulp)); }
-  static V float_of_raised(V raised_pattern) { return Ops::and_not(pattern(below_float), raised_pattern); }
+  static V float_of_raised(V raised_pattern) {
+    return Ops::and_not(pattern(below_float), raised_pattern);
+  }
 
   // The least |X2| sum that the certified step settles for a cell centred at
   // X (see certified_step): at least 2^(1 - tie_zone_exponent) |X| and
@@ -256,14 +258,16 @@ struct Arithmetic {
     out.X2 = float_of_raised(raised_x);
     const V tie_zone = Ops::bit_and(Ops::add_integers(raised_x, pattern(1ull << k)),
                                     pattern(below_float - ((2ull << k) - 1)));
-    const V doubt_x = Ops::bit_or(Ops::sub_integers(tie_zone, one), Ops::sub_integers(abs(sum_x), X2_least));
+    const V doubt_x =
+        Ops::bit_or(Ops::sub_integers(tie_zone, one), Ops::sub_integers(abs(sum_x), X2_least));
 
     const V sum_y = Ops::mul_add(Ops::add(X1, X1), Y1, Y);
     const V raised_y = raised(sum_y);
     out.Y2 = float_of_raised(raised_y);
     const V tie = Ops::sub_integers(Ops::bit_and(raised_y, pattern(below_float)), one);
     const V abs_y = abs(sum_y);
-    const V subnormal = Ops::bit_and(Ops::sub_integers(abs_y, constant(0x1p-126)), Ops::sub_integers(constant(0), abs_y));
+    const V subnormal = Ops::bit_and(Ops::sub_integers(abs_y, constant(0x1p-126)),
+                                     Ops::sub_integers(constant(0), abs_y));
     const V doubt = Ops::bit_or(doubt_x, Ops::bit_or(tie, subnormal));
 
     const V sum_r = Ops::mul_add(out.X2, out.X2, Ops::mul(out.Y2, out.Y2));
@@ -271,14 +275,16 @@ struct Arithmetic {
     const V above_boundary = Ops::sub_integers(constant(escape_boundary), sum_r);
     out.inside = Masks::signs(Ops::and_not(doubt, below_boundary));
     out.escapes = Masks::signs(
-        Ops::and_not(doubt, Ops::bit_and(above_boundary, Ops::sub_integers(sum_r, constant(0x1p127)))));
+        Ops::and_not(doubt,
+                     Ops::bit_and(above_boundary, Ops::sub_integers(sum_r, constant(0x1p127)))));
     return out;
   }
 };
 
 // One step for each input, for comparing the arithmetic step by step.
 template <class Ops>
-void compute_steps(const StepInput* inputs, StepOutput* outputs, std::size_t count, StepMethod method) {
+void compute_steps(const StepInput* inputs, StepOutput* outputs, std::size_t count,
+                   StepMethod method) {
   using A = Arithmetic<Ops>;
   using V = typename Ops::V;
   constexpr int width = Ops::width;

@@ -10,7 +10,8 @@ namespace mandel16::kernels {
 
 void iterate_sse2(EscapeCell* cells, std::size_t count, const RunLimits& limits, StepMethod method);
 void iterate_avx2(EscapeCell* cells, std::size_t count, const RunLimits& limits, StepMethod method);
-void iterate_avx512(EscapeCell* cells, std::size_t count, const RunLimits& limits, StepMethod method);
+void iterate_avx512(EscapeCell* cells, std::size_t count, const RunLimits& limits,
+                    StepMethod method);
 
 void compute_steps_sse2(const StepInput* inputs, StepOutput* outputs, std::size_t count,
                         StepMethod method);

@@ -11,12 +11,12 @@
 #include <random>
 #include <vector>
 
+#include "render/kernels/kernels.h"
 #include "render/kernels/private/cardioid_trap.h"
 #include "render/kernels/private/cell_progress.h"
-#include "render/kernels/kernels.h"
-#include "tests/render/kernels/single_steps.h"
 #include "tests/render/kernels/kernel_configs.h"
 #include "tests/render/kernels/picture_cells.h"
+#include "tests/render/kernels/single_steps.h"
 
 namespace mandel16::kernels {
 namespace {
@@ -47,8 +47,9 @@ TEST(CycleWatch, SameCountsAndStepsAsIteratingToTheLimit) {
     SCOPED_TRACE(config_name(config));
     std::vector<EscapeCell> cells = picture_cells(area);
     // Each cell settles within half the limit.
-    iterate_cells(config.kernel, cells,
-                  {.NMAX = NMAX, .step_budget = 15000, .watch_cycles = true, .method = config.method});
+    iterate_cells(
+        config.kernel, cells,
+        {.NMAX = NMAX, .step_budget = 15000, .watch_cycles = true, .method = config.method});
     for (std::size_t i = 0; i < cells.size(); ++i) {
       EXPECT_EQ(cells[i].status, CellStatus::finished) << i;
       EXPECT_EQ(cells[i].I, expected[i].I) << i;
@@ -67,7 +68,8 @@ TEST(CycleWatch, CellsBeyondEveryCountAreEndless) {
   for (const KernelConfig& config : watching_configs()) {
     SCOPED_TRACE(config_name(config));
     std::vector<EscapeCell> cells = cells_at(cycling_centres);
-    iterate_cells(config.kernel, cells, {.NMAX = 3.0e7f, .watch_cycles = true, .method = config.method});
+    iterate_cells(config.kernel, cells,
+                  {.NMAX = 3.0e7f, .watch_cycles = true, .method = config.method});
     for (const EscapeCell& cell : cells) {
       EXPECT_EQ(cell.status, CellStatus::endless) << cell.X << ", " << cell.Y;
       EXPECT_EQ(cell.I, largest_count);
@@ -81,7 +83,10 @@ TEST(CycleWatch, WithoutItCellsBeyondEveryCountRunOnCallAfterCall) {
     if (config.watch_cycles) continue;
     SCOPED_TRACE(config_name(config));
     std::vector<EscapeCell> cells = cells_at(cycling_centres);
-    const EscapeRun run{.NMAX = 3.0e7f, .step_budget = 10000, .watch_cycles = false, .method = config.method};
+    const EscapeRun run{.NMAX = 3.0e7f,
+                        .step_budget = 10000,
+                        .watch_cycles = false,
+                        .method = config.method};
     for (int call = 1; call <= 3; ++call) {
       iterate_cells(config.kernel, cells, run);
       for (const EscapeCell& cell : cells) {
@@ -103,7 +108,8 @@ TEST(CycleWatch, LimitOfTheLargestCount) {
   for (const KernelConfig& config : watching_configs()) {
     SCOPED_TRACE(config_name(config));
     std::vector<EscapeCell> cells = cells_at({{0, 0}, {-1, 0}, {-0.74, 0.1}});
-    iterate_cells(config.kernel, cells, {.NMAX = largest_count, .watch_cycles = true, .method = config.method});
+    iterate_cells(config.kernel, cells,
+                  {.NMAX = largest_count, .watch_cycles = true, .method = config.method});
     for (const EscapeCell& cell : cells) {
       EXPECT_EQ(cell.status, CellStatus::finished);
       EXPECT_EQ(cell.I, expected[0].I);
@@ -125,13 +131,13 @@ TEST(NeverEscapes, OnlyCloseToAnAttractingFixedPoint) {
     bool never_escapes;
   };
   const Case cases[] = {
-      {-0.74, 0.1, true, true},        // near the cusp: attracting, slowly
-      {-0.74, 0.1, false, false},      // far from it still
-      {0.1, 0.2, false, true},         // strongly attracting: even 0 is close enough
-      {0.2499, 0, true, true},         // just inside the cusp
-      {0.2501, 0, true, false},        // just outside: z drifts off in some 300 steps
-      {-0.76, 0, true, false},         // the fixed point repels in the bulb of period 2
-      {-1, 0, false, false},           // a cycle of two, no fixed point to trap z
+      {-0.74, 0.1, true, true},    // near the cusp: attracting, slowly
+      {-0.74, 0.1, false, false},  // far from it still
+      {0.1, 0.2, false, true},     // strongly attracting: even 0 is close enough
+      {0.2499, 0, true, true},     // just inside the cusp
+      {0.2501, 0, true, false},    // just outside: z drifts off in some 300 steps
+      {-0.76, 0, true, false},     // the fixed point repels in the bulb of period 2
+      {-1, 0, false, false},       // a cycle of two, no fixed point to trap z
       {3, 0, true, false},
   };
   for (const Case& c : cases) {
@@ -169,7 +175,8 @@ TEST(NeverEscapes, TrappedOrbitsStayInside) {
     bool seen_trapped = false;
     for (int step = 0; step < 20000; ++step) {
       compute_steps(Kernel::reference, StepMethod::emulated, {&in, 1}, {&out, 1});
-      ASSERT_FALSE(seen_trapped && (out.escapes || out.failure_site != 0)) << X << ", " << Y << " step " << step;
+      ASSERT_FALSE(seen_trapped && (out.escapes || out.failure_site != 0))
+          << X << ", " << Y << " step " << step;
       if (out.escapes) break;
       in.X1 = out.X2;
       in.Y1 = out.Y2;

@@ -66,8 +66,8 @@ void expect_same_cell(const EscapeCell& expected, const EscapeCell& actual, bool
   }
 }
 
-void expect_same_cells(const std::vector<EscapeCell>& expected, const std::vector<EscapeCell>& actual,
-                       bool compare_z) {
+void expect_same_cells(const std::vector<EscapeCell>& expected,
+                       const std::vector<EscapeCell>& actual, bool compare_z) {
   ASSERT_EQ(actual.size(), expected.size());
   int mismatches = 0;
   for (std::size_t i = 0; i < expected.size() && mismatches < 5; ++i) {
@@ -90,7 +90,9 @@ TEST_P(KernelPictureTest, SameResultsAsTheReference) {
   const std::vector<EscapeCell> expected = reference_results(picture);
   std::vector<EscapeCell> cells = picture_cells(picture.area);
   iterate_cells(config.kernel, cells,
-                {.NMAX = picture.NMAX, .watch_cycles = config.watch_cycles, .method = config.method});
+                {.NMAX = picture.NMAX,
+                 .watch_cycles = config.watch_cycles,
+                 .method = config.method});
   expect_same_cells(expected, cells, !config.watch_cycles);
 }
 
@@ -99,7 +101,8 @@ std::string test_name(const testing::TestParamInfo<KernelPictureTest::ParamType>
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, KernelPictureTest,
-                         testing::Combine(testing::ValuesIn(configs_under_test()), testing::ValuesIn(pictures)),
+                         testing::Combine(testing::ValuesIn(configs_under_test()),
+                                          testing::ValuesIn(pictures)),
                          test_name);
 
 struct KernelResumeTest : KernelPictureTest {};
@@ -108,14 +111,16 @@ struct KernelResumeTest : KernelPictureTest {};
 // leaves them with the same budget, down to the cycle watch.
 TEST_P(KernelResumeTest, ResumesCellsWhereTheReferenceDoes) {
   const auto& [config, picture] = GetParam();
-  const EscapeRun run{.NMAX = picture.NMAX, .step_budget = 7, .watch_cycles = config.watch_cycles,
+  const EscapeRun run{.NMAX = picture.NMAX,
+                      .step_budget = 7,
+                      .watch_cycles = config.watch_cycles,
                       .method = config.method};
   std::vector<EscapeCell> expected = picture_cells(picture.area);
   std::vector<EscapeCell> cells = expected;
   for (int call = 0; call < 1000; ++call) {
     SCOPED_TRACE("call " + std::to_string(call));
-    iterate_cells(Kernel::reference, expected, {.NMAX = picture.NMAX, .step_budget = 7,
-                                                .watch_cycles = config.watch_cycles});
+    iterate_cells(Kernel::reference, expected,
+                  {.NMAX = picture.NMAX, .step_budget = 7, .watch_cycles = config.watch_cycles});
     const std::vector<EscapeCell> before = cells;
     iterate_cells(config.kernel, cells, run);
     bool any_running = false;
@@ -133,8 +138,10 @@ TEST_P(KernelResumeTest, ResumesCellsWhereTheReferenceDoes) {
   expect_same_cells(one_call, cells, !config.watch_cycles);
 }
 
-const PictureCase resumable_pictures[] = {
-    pictures[1], {"small_whole_set", small_whole_set, 200}, pictures[2], pictures[6]};
+const PictureCase resumable_pictures[] = {pictures[1],
+                                          {"small_whole_set", small_whole_set, 200},
+                                          pictures[2],
+                                          pictures[6]};
 
 INSTANTIATE_TEST_SUITE_P(Pictures, KernelResumeTest,
                          testing::Combine(testing::ValuesIn(configs_under_test()),
@@ -148,8 +155,8 @@ TEST(KernelCounts, KnownCentres) {
     double X, Y;
     float count;
   };
-  const Case cases[] = {{0, 0, 200},        {1, 0, 3},          {-2, 0, 2},    {2, 0, 2},
-                        {0.5, 0.5, 6},      {-0.75, 0.1, 34},   {0.2821, 0.01, 160}};
+  const Case cases[] = {{0, 0, 200},   {1, 0, 3},        {-2, 0, 2},         {2, 0, 2},
+                        {0.5, 0.5, 6}, {-0.75, 0.1, 34}, {0.2821, 0.01, 160}};
   for (const KernelConfig& config : configs_under_test()) {
     SCOPED_TRACE(config_name(config));
     std::vector<EscapeCell> cells;

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "core/extended.h"
-#include "tests/render/kernels/single_steps.h"
 #include "tests/render/kernels/kernel_configs.h"
+#include "tests/render/kernels/single_steps.h"
 
 namespace mandel16::kernels {
 namespace {
@@ -87,7 +87,8 @@ float random_float(Random& random, int exponent) {
 }
 
 double random_double(Random& random, int exponent) {
-  const double significand = static_cast<double>((1ull << 52) | (random.bits() & 0xFFFFFFFFFFFFFull));
+  const double significand =
+      static_cast<double>((1ull << 52) | (random.bits() & 0xFFFFFFFFFFFFFull));
   return random.sign() * std::ldexp(significand, exponent - 52);
 }
 
@@ -105,7 +106,9 @@ float random_short_float(Random& random, int exponent) {
   }
 }
 
-long double ulp64(long double value) { return value == 0 ? 0 : std::ldexp(1.0L, std::ilogb(value) - 63); }
+long double ulp64(long double value) {
+  return value == 0 ? 0 : std::ldexp(1.0L, std::ilogb(value) - 63);
+}
 
 // A float rounding boundary next to `value`: the float nearest it or one of
 // the midpoints beside that float, chosen at random.
@@ -148,8 +151,10 @@ StepInput any_finite_bits(Random& random) {
 
 // z and c in the sizes of the iteration, any significand.
 StepInput moderate_sizes(Random& random) {
-  return {random_float(random, random.integer(-30, 2)), random_float(random, random.integer(-30, 2)),
-          random_double(random, random.integer(-60, 1)), random_double(random, random.integer(-60, 1))};
+  return {random_float(random, random.integer(-30, 2)),
+          random_float(random, random.integer(-30, 2)),
+          random_double(random, random.integer(-60, 1)),
+          random_double(random, random.integer(-60, 1))};
 }
 
 // What the scan of the whole set meets most.
@@ -159,9 +164,12 @@ StepInput orbit_points(Random& random) {
 }
 
 StepInput exponent_gaps(Random& random) {
-  auto centre_exponent = [&] { return random.one_in(2) ? random.integer(-1074, 1023) : random.integer(-160, 130); };
-  return {random_float(random, random.integer(-149, 127)), random_float(random, random.integer(-149, 127)),
-          random_double(random, centre_exponent()), random_double(random, centre_exponent())};
+  auto centre_exponent = [&] {
+    return random.one_in(2) ? random.integer(-1074, 1023) : random.integer(-160, 130);
+  };
+  return {random_float(random, random.integer(-149, 127)),
+          random_float(random, random.integer(-149, 127)), random_double(random, centre_exponent()),
+          random_double(random, centre_exponent())};
 }
 
 // Y2 = (X1*2)*Y1 + Y near a float boundary, on or beside a 64-bit tie.
@@ -171,8 +179,10 @@ StepInput y2_ties(Random& random) {
   if (random.one_in(2)) {
     // Y on the boundary (or a few 53-bit ulps off), the small product placing
     // the sum around the 64-bit grid.
-    const long double boundary = float_boundary_near(random, random_short_float(random, random.integer(-100, 100)));
-    in.Y = static_cast<double>(boundary) + random.integer(-2, 2) * std::ldexp(1.0, std::ilogb(boundary) - 52) *
+    const long double boundary =
+        float_boundary_near(random, random_short_float(random, random.integer(-100, 100)));
+    in.Y = static_cast<double>(boundary) + random.integer(-2, 2) *
+                                               std::ldexp(1.0, std::ilogb(boundary) - 52) *
                                                (random.one_in(3) ? 1 : 0);
     const int product_exponent = std::ilogb(boundary) - 64 + random.integer(-4, 40);
     const int x_exponent = random.integer(-60, 60);
@@ -205,8 +215,9 @@ StepInput r_ties(Random& random) {
                             : StepInput{0, 0, random.sign() * small, random.sign() * big};
   }
   const int exponent = random.integer(-60, 60);
-  const float big = static_cast<float>(random.sign()) *
-                    std::ldexp(1.0f + static_cast<float>(random.integer(1, 2047)) * 0x1p-12f, exponent);
+  const float big =
+      static_cast<float>(random.sign()) *
+      std::ldexp(1.0f + static_cast<float>(random.integer(1, 2047)) * 0x1p-12f, exponent);
   const int small_exponent = (2 * exponent - 64 + random.integer(-12, 8)) / 2;
   float small;
   switch (random.integer(0, 3)) {
@@ -234,9 +245,11 @@ StepInput x2_outer_ties(Random& random) {
   in.X1 = random_short_float(random, exponent);
   in.Y1 = random_short_float(random, exponent - random.integer(0, 8));
   if (random.one_in(2)) std::swap(in.X1, in.Y1);
-  const long double difference = static_cast<long double>(in.X1) * in.X1 - static_cast<long double>(in.Y1) * in.Y1;
+  const long double difference =
+      static_cast<long double>(in.X1) * in.X1 - static_cast<long double>(in.Y1) * in.Y1;
   // The sum on the difference's scale, far above it, or far below it (X cancelling most of it).
-  const long double target = random.one_in(3) ? difference : std::ldexp(difference, random.integer(-30, 30));
+  const long double target =
+      random.one_in(3) ? difference : std::ldexp(difference, random.integer(-30, 30));
   const long double boundary = float_boundary_near(random, target);
   if (!exact_double(boundary - difference + offset_near(random, boundary), in.X))
     in.X = static_cast<double>(boundary - difference);
@@ -267,8 +280,10 @@ StepInput x2_inner_ties(Random& random) {
     const double head = static_cast<double>(rounded);
     in.X = -head + random.integer(-3, 3) * std::ldexp(1.0, std::ilogb(head) - 52);
   } else {
-    const long double boundary = float_boundary_near(random, std::ldexp(rounded, -random.integer(0, 30)));
-    if (!exact_double(boundary - rounded + (random.one_in(3) ? offset_near(random, boundary) : 0), in.X))
+    const long double boundary =
+        float_boundary_near(random, std::ldexp(rounded, -random.integer(0, 30)));
+    if (!exact_double(boundary - rounded + (random.one_in(3) ? offset_near(random, boundary) : 0),
+                      in.X))
       in.X = static_cast<double>(boundary - rounded);
   }
   in.Y = random.between(-2, 2);
@@ -316,7 +331,8 @@ StepInput x2_cancellation(Random& random) {
   const int exponent = random.integer(-20, 20);
   const float larger = random_float(random, exponent);
   const long double rounded = set_z_with_gap(random, in, larger, exponent - random.integer(3, 20));
-  const long double boundary = float_boundary_near(random, std::ldexp(rounded, -random.integer(9, 15)));
+  const long double boundary =
+      float_boundary_near(random, std::ldexp(rounded, -random.integer(9, 15)));
   in.X = static_cast<double>(static_cast<Quad>(boundary) - rounded);
   in.X += random.integer(-2, 2) * std::ldexp(1.0, std::ilogb(in.X) - 52);
   in.Y = random.between(-2, 2);
@@ -330,9 +346,11 @@ StepInput x2_cancellation(Random& random) {
 StepInput binade_edges(Random& random) {
   static constexpr int exponents[] = {-149, -127, -126, -125, 63, 64, 127, 128};
   auto edge = [&] {
-    const int exponent = random.one_in(4) ? random.integer(-30, 30) : exponents[random.integer(0, 7)];
+    const int exponent =
+        random.one_in(4) ? random.integer(-30, 30) : exponents[random.integer(0, 7)];
     static constexpr long double steps[] = {-1, -0.5L, 0, 0.5L, 1, 2};
-    const long double below = std::ldexp(1.0L, exponent - 24), above = std::ldexp(1.0L, exponent - 23);
+    const long double below = std::ldexp(1.0L, exponent - 24),
+                      above = std::ldexp(1.0L, exponent - 23);
     const long double step = steps[random.integer(0, 5)];
     return random.sign() * (std::ldexp(1.0L, exponent) + step * (step < 0 ? below : above));
   };
@@ -343,7 +361,8 @@ StepInput binade_edges(Random& random) {
   in.X1 = random_short_float(random, nudge / 2);
   in.Y1 = random.one_in(2) ? 0.0f : random_short_float(random, nudge - 1 - nudge / 2);
   const Quad difference = static_cast<Quad>(in.X1) * in.X1 - static_cast<Quad>(in.Y1) * in.Y1;
-  in.X = static_cast<double>(static_cast<Quad>(x_edge) - difference + static_cast<Quad>(offset_near(random, x_edge)));
+  in.X = static_cast<double>(static_cast<Quad>(x_edge) - difference +
+                             static_cast<Quad>(offset_near(random, x_edge)));
   in.Y = static_cast<double>(static_cast<Quad>(y_edge) - static_cast<Quad>(in.X1) * 2 * in.Y1);
   return in;
 }
@@ -405,19 +424,23 @@ StepInput subnormals(Random& random) {
   };
   in.X = boundary();
   in.Y = boundary();
-  const int nudge_exponent = std::ilogb(std::max(std::fabs(in.X), 0x1p-150)) - 64 + random.integer(-6, 6);
+  const int nudge_exponent =
+      std::ilogb(std::max(std::fabs(in.X), 0x1p-150)) - 64 + random.integer(-6, 6);
   in.X1 = random_short_float(random, nudge_exponent / 2);
-  in.Y1 = random.one_in(2) ? 0.0f : random_short_float(random, nudge_exponent - 1 - nudge_exponent / 2);
+  in.Y1 =
+      random.one_in(2) ? 0.0f : random_short_float(random, nudge_exponent - 1 - nudge_exponent / 2);
   return in;
 }
 
 // Zeros of both signs among z and c, and sums that cancel to zero.
 StepInput signed_zeros(Random& random) {
-  static constexpr float z_values[] = {0.0f, -0.0f, 0x1p-149f, -0x1p-149f, 0x1p-75f, 1.0f, -1.0f, 1.5f, -3.0f};
+  static constexpr float z_values[] = {0.0f, -0.0f, 0x1p-149f, -0x1p-149f, 0x1p-75f,
+                                       1.0f, -1.0f, 1.5f,      -3.0f};
   StepInput in;
   in.X1 = z_values[random.integer(0, 8)];
   in.Y1 = z_values[random.integer(0, 8)];
-  const double cancel_x = -(static_cast<double>(in.X1) * in.X1 - static_cast<double>(in.Y1) * in.Y1);
+  const double cancel_x =
+      -(static_cast<double>(in.X1) * in.X1 - static_cast<double>(in.Y1) * in.Y1);
   const double cancel_y = -(static_cast<double>(in.X1) * 2 * in.Y1);
   const double c_values[] = {0.0, -0.0, 0x1p-1074, -0x1p-1074, 1e-300, -1.0, cancel_x, cancel_y};
   in.X = random.one_in(3) ? cancel_x : c_values[random.integer(0, 7)];
@@ -494,7 +517,8 @@ bool power_of_two_or_overflow(const StepInput&, const StepOutput& out) {
 bool overflows(const StepInput&, const StepOutput& out) { return out.failure_site != 0; }
 
 bool subnormal_or_zero_result(const StepInput&, const StepOutput& out) {
-  return stored_without_failure(out) && (std::fpclassify(out.X2) == FP_SUBNORMAL || std::fpclassify(out.Y2) == FP_SUBNORMAL);
+  return stored_without_failure(out) &&
+         (std::fpclassify(out.X2) == FP_SUBNORMAL || std::fpclassify(out.Y2) == FP_SUBNORMAL);
 }
 
 bool zero_result(const StepInput&, const StepOutput& out) {
@@ -538,15 +562,17 @@ bool same_step(const StepOutput& expected, const StepOutput& actual) {
   if (site != 708 && bits(actual.X2) != bits(expected.X2)) return false;
   if ((site == 0 || site == 781) && bits(actual.Y2) != bits(expected.Y2)) return false;
   if (site != 0) return true;
-  return actual.escapes == expected.escapes && (actual.certified || bits(actual.R) == bits(expected.R));
+  return actual.escapes == expected.escapes &&
+         (actual.certified || bits(actual.R) == bits(expected.R));
 }
 
 std::string describe(const StepInput& in, const StepOutput& expected, const StepOutput& actual) {
   std::ostringstream text;
   text << std::hexfloat << "X1 " << in.X1 << " Y1 " << in.Y1 << " X " << in.X << " Y " << in.Y
-       << ": expected X2 " << expected.X2 << " Y2 " << expected.Y2 << " R " << expected.R << " site "
-       << expected.failure_site << ", got X2 " << actual.X2 << " Y2 " << actual.Y2 << " R " << actual.R
-       << " site " << actual.failure_site << (actual.certified ? " (certified)" : "");
+       << ": expected X2 " << expected.X2 << " Y2 " << expected.Y2 << " R " << expected.R
+       << " site " << expected.failure_site << ", got X2 " << actual.X2 << " Y2 " << actual.Y2
+       << " R " << actual.R << " site " << actual.failure_site
+       << (actual.certified ? " (certified)" : "");
   return text.str();
 }
 
@@ -567,7 +593,8 @@ struct KernelMethod {
 std::vector<KernelMethod> kernel_methods() {
   std::vector<KernelMethod> kernels;
   for (Kernel kernel : emulating_kernels())
-    for (StepMethod method : {StepMethod::certified, StepMethod::emulated}) kernels.push_back({kernel, method});
+    for (StepMethod method : {StepMethod::certified, StepMethod::emulated})
+      kernels.push_back({kernel, method});
   return kernels;
 }
 
@@ -580,22 +607,24 @@ bool finite(const StepInput& in) {
 void check_chunk(const StepClass& step_class, std::uint64_t seed, std::size_t count, Tally& tally) {
   Random random{std::mt19937_64(seed)};
   std::vector<StepInput> inputs(count);
-  for (StepInput& in : inputs)
-    do in = step_class.make(random);
+  for (StepInput& in : inputs) do
+      in = step_class.make(random);
     while (!finite(in));
   std::vector<StepOutput> expected(count), actual(count);
   compute_steps(Kernel::reference, StepMethod::emulated, inputs, expected);
   if (step_class.aimed_at != nullptr)
-    for (std::size_t i = 0; i < count; ++i) tally.aimed += step_class.aimed_at(inputs[i], expected[i]);
+    for (std::size_t i = 0; i < count; ++i)
+      tally.aimed += step_class.aimed_at(inputs[i], expected[i]);
   for (const KernelMethod& kernel : kernel_methods()) {
     compute_steps(kernel.kernel, kernel.method, inputs, actual);
     for (std::size_t i = 0; i < count; ++i) {
       if (actual[i].certified) ++tally.certified[static_cast<std::size_t>(kernel.kernel)];
       if (same_step(expected[i], actual[i])) continue;
       if (tally.mismatches++ == 0)
-        tally.first_mismatch = std::string(kernel_name(kernel.kernel)) +
-                               (kernel.method == StepMethod::certified ? " certified: " : " emulated: ") +
-                               describe(inputs[i], expected[i], actual[i]);
+        tally.first_mismatch =
+            std::string(kernel_name(kernel.kernel)) +
+            (kernel.method == StepMethod::certified ? " certified: " : " emulated: ") +
+            describe(inputs[i], expected[i], actual[i]);
     }
   }
 }
@@ -610,7 +639,8 @@ TEST_P(SingleStepTest, EveryKernelStepsLikeTheReference) {
   // Fewer steps where the tests run slowly (under an emulator), but never fewer
   // than a few hundred.
   StepClass step_class = GetParam();
-  step_class.count = std::max(step_class.count / MANDEL16_SINGLE_STEPS_DIVISOR, std::min<std::size_t>(step_class.count, 200));
+  step_class.count = std::max(step_class.count / MANDEL16_SINGLE_STEPS_DIVISOR,
+                              std::min<std::size_t>(step_class.count, 200));
   const unsigned threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
   const std::size_t chunk = std::clamp<std::size_t>(step_class.count / (4 * threads), 16, 1 << 16);
   const std::size_t chunks = (step_class.count + chunk - 1) / chunk;
@@ -637,16 +667,21 @@ TEST_P(SingleStepTest, EveryKernelStepsLikeTheReference) {
   const double count = static_cast<double>(step_class.count);
   if (step_class.aimed_at != nullptr) {
     EXPECT_GE(static_cast<double>(total.aimed) / count, step_class.least_share)
-        << total.aimed << " of " << step_class.count << " steps are the cases the class is made for";
+        << total.aimed << " of " << step_class.count
+        << " steps are the cases the class is made for";
   }
   RecordProperty("aimed_share", std::to_string(static_cast<double>(total.aimed) / count));
   for (Kernel kernel : emulating_kernels())
     RecordProperty(std::string("certified_share_") + kernel_name(kernel),
-                   std::to_string(static_cast<double>(total.certified[static_cast<std::size_t>(kernel)]) / count));
+                   std::to_string(
+                       static_cast<double>(total.certified[static_cast<std::size_t>(kernel)]) /
+                       count));
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, SingleStepTest, testing::ValuesIn(step_classes),
-                         [](const testing::TestParamInfo<StepClass>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<StepClass>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Where orbits run, the plain double step settles nearly every step, also on
 // the real axis, where Y2 is 0 at every step, and the emulation is rarely
@@ -662,18 +697,21 @@ TEST(CertifiedStep, SettlesOrbitStepsAndLeavesTiesToTheEmulation) {
     in.X *= 0.25;
     in.Y *= 0.25;
   }
-  for (std::size_t i = 0; i < count; ++i) real_axis[i] = {.X1 = orbit[i].X1, .Y1 = 0, .X = orbit[i].X, .Y = 0};
+  for (std::size_t i = 0; i < count; ++i)
+    real_axis[i] = {.X1 = orbit[i].X1, .Y1 = 0, .X = orbit[i].X, .Y = 0};
   for (StepInput& in : ties) in = y2_ties(random);
   std::vector<StepOutput> out(count);
   for (Kernel kernel : emulating_kernels()) {
     for (const std::vector<StepInput>* settled : {&orbit, &real_axis}) {
       compute_steps(kernel, StepMethod::certified, *settled, out);
-      EXPECT_GT(std::count_if(out.begin(), out.end(), [](const StepOutput& o) { return o.certified; }),
+      EXPECT_GT(std::count_if(out.begin(), out.end(),
+                              [](const StepOutput& o) { return o.certified; }),
                 count * 999 / 1000)
           << kernel_name(kernel) << (settled == &real_axis ? " on the real axis" : "");
     }
     compute_steps(kernel, StepMethod::certified, ties, out);
-    EXPECT_GT(std::count_if(out.begin(), out.end(), [](const StepOutput& o) { return !o.certified; }),
+    EXPECT_GT(std::count_if(out.begin(), out.end(),
+                            [](const StepOutput& o) { return !o.certified; }),
               count / 10)
         << kernel_name(kernel);
   }

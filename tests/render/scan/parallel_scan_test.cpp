@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/key.h"
 #include "platform/headless_platform.h"
 #include "render/scan/region_scan.h"
 #include "render/scan/sequential_scan.h"
 #include "render/scan/usable_cpus.h"
-#include "core/key.h"
 #include "screen/display_pacing.h"
 #include "screen/machine.h"
 #include "tests/support/picture_fixture.h"
@@ -67,9 +67,8 @@ Scan in_parallel(unsigned threads) {
 
 // With workers that other scans have used before.
 Scan in_parallel_with(WorkerTeam& workers) {
-  return [&workers](Machine& m, const PlotParameters& p) {
-    scan_region_in_parallel(m, p, workers);
-  };
+  return
+      [&workers](Machine& m, const PlotParameters& p) { scan_region_in_parallel(m, p, workers); };
 }
 
 const Scan sequentially = [](Machine& m, const PlotParameters& p) {

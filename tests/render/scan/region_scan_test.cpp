@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/key.h"
 #include "platform/headless_platform.h"
 #include "render/scan/sequential_scan.h"
-#include "core/key.h"
 #include "screen/machine.h"
 #include "tests/support/picture_fixture.h"
 
@@ -43,7 +43,8 @@ TEST(RegionScan, VisitsTheCellsColumnByColumnFromTheFirstBounds) {
     Machine m(platform);
     Centres visited;
     CellCentres centres(m, c.p);
-    while (const std::optional<CellCentre> centre = centres.next()) visited.emplace_back(centre->X, centre->Y);
+    while (const std::optional<CellCentre> centre = centres.next())
+      visited.emplace_back(centre->X, centre->Y);
     EXPECT_EQ(visited, c.centres) << c.p.A1 << " .. " << c.p.A2;
   }
 }

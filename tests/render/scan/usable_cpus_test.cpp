@@ -22,14 +22,10 @@ TEST(UsableCpus, CpuQuotaIsRoundedUpToWholeCpus) {
     std::optional<unsigned> cpus;
   };
   const Case cases[] = {
-      {"max 100000\n", std::nullopt},  // no quota
-      {"200000 100000\n", 2},
-      {"150000 100000", 2},            // one and a half CPUs' time keeps two busy part of it
-      {"50000 100000\n", 1},
-      {"1000 100000\n", 1},            // never none
-      {"100000 0\n", std::nullopt},
-      {"", std::nullopt},
-      {"100000\n", std::nullopt},
+      {"max 100000\n", std::nullopt},                        // no quota
+      {"200000 100000\n", 2},         {"150000 100000", 2},  // one and a half CPUs' time keeps two busy part of it
+      {"50000 100000\n", 1},          {"1000 100000\n", 1},  // never none
+      {"100000 0\n", std::nullopt},   {"", std::nullopt},   {"100000\n", std::nullopt},
       {"-5 100000\n", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(cpus_of_quota(c.cpu_max), c.cpus) << c.cpu_max;
