@@ -12,6 +12,9 @@
 #include "platform/key_script.h"
 #include "platform/web_keys.h"
 
+// What follows, to the formatter's "on", is JavaScript in the compiler's
+// macros, which the C++ formatter would break.
+// clang-format off
 // The page's side (platform/web/page.js) as the program sees it. The
 // asynchronous ones return to the browser until their promise is settled.
 
@@ -32,10 +35,8 @@ EM_JS(void, page_toggle_full_screen, (), { mandel16Page.toggleFullScreen(); });
 // keyboard on the screen, a paste): as key-downs named as the browser names
 // them, each to be taken as mandel16_take_page_key takes it.
 EM_JS(void, page_connect_keys, (void* platform), {
-  mandel16Page.connectKeys((code, key) = > Module.ccall("mandel16_take_page_key", "number",
-                                                        [ "number", "string", "string" ],
-                                                        [ platform, code, key ]) !=
-                           = 0);
+  mandel16Page.connectKeys((code, key) => Module.ccall("mandel16_take_page_key", "number",
+                                                      ["number", "string", "string"], [platform, code, key]) !== 0);
 });
 
 // A line of the dialog for the page's transcript, in UTF-8.
@@ -53,20 +54,19 @@ EM_ASYNC_JS(void, page_program_ended, (const char* terminal),
 // -1 for none; then its bytes and a terminating zero, `size` bytes in all.
 EM_JS(int, page_link_script_size, (), {
   const script = mandel16Keeping.linkScript();
-  return script == = null ? -1 : lengthBytesUTF8(script);
+  return script === null ? -1 : lengthBytesUTF8(script);
 });
-EM_JS(void, page_copy_link_script, (char* out, int size),
-      { stringToUTF8(mandel16Keeping.linkScript(), out, size); });
+EM_JS(void, page_copy_link_script, (char* out, int size), { stringToUTF8(mandel16Keeping.linkScript(), out, size); });
 
 // Whether the program types the link's keys, and if not, why.
 EM_JS(void, page_link_accepted, (), { mandel16Keeping.linkAccepted(); });
-EM_JS(void, page_link_refused, (const char* why),
-      { mandel16Keeping.linkRefused(UTF8ToString(why)); });
+EM_JS(void, page_link_refused, (const char* why), { mandel16Keeping.linkRefused(UTF8ToString(why)); });
 
 // The screen at a new-picture question, as for page_show_screen, and the key
 // script that draws it again (empty when it has none).
 EM_JS(void, page_picture_finished, (const void* rgba, const char* script, int picture),
       { mandel16Keeping.pictureFinished(HEAPU8, rgba, UTF8ToString(script), picture); });
+// clang-format on
 
 namespace mandel16 {
 namespace {
