@@ -22,8 +22,18 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
 fi
 
 # The driver only: the browser is the machine's own Chromium, never a download.
+# The page's tests run side by side: the first installs while the others wait
+# on the folder's lock, and then find the driver in place.
 export PUPPETEER_SKIP_DOWNLOAD=1
-if ! cmp -s "$here/package-lock.json" "$here/node_modules/.package-lock.json" 2>/dev/null; then
+exec 9<"$here"
+flock 9
+# npm's own record in node_modules differs from the lock file even when it is
+# fresh: the lock file installed last is kept beside it.
+installed="$here/node_modules/.installed-package-lock.json"
+if ! cmp -s "$here/package-lock.json" "$installed" 2>/dev/null; then
   (cd "$here" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  cp "$here/package-lock.json" "$installed"
 fi
+flock --unlock 9
+exec 9<&-
 exec node "$here/$test_file" "$page_dir" "$@"
