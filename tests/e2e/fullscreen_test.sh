@@ -16,12 +16,8 @@ mandel16="$1"
 replay="$2"
 capture_to_indices="$3"
 
+test_name="full screen"
 source "$(dirname "$0")/x_session.sh"
-
-fail() {
-  echo "FAIL (full screen): $*"
-  exit 1
-}
 
 require_tools Xvfb openbox xdotool xwd
 

@@ -24,16 +24,8 @@ mandel16="$2"
 replay="$3"
 capture_to_indices="$4"
 request_close="$5"
+test_name="$scenario"
 source "$(dirname "$0")/x_session.sh"
-
-fail() {
-  echo "FAIL ($scenario): $*"
-  if [ -n "$plotter_pid" ]; then
-    echo "The plotter is $(plotter_ended && echo gone || echo running);" \
-      "its output: '$(cat "$work/stdout" 2>/dev/null)' $(cat "$work/stderr" 2>/dev/null)"
-  fi
-  exit 1
-}
 
 require_tools Xvfb xdotool xwd
 

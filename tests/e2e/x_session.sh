@@ -3,13 +3,24 @@
 # indices, and the clean-up of every process a test starts, by its process
 # id, also when the test fails.
 #
-# The sourcing script defines fail() and sets mandel16 (the plotter) and
-# capture_to_indices (the window decoder) before it starts the plotter.
+# The sourcing script sets test_name (for its failure reports) before it
+# sources this, and mandel16 (the plotter) and capture_to_indices (the window
+# decoder) before it starts the plotter.
 
 work="$(mktemp -d)"
 started_pids=()
 plotter_pid=""
 window=""
+
+# Ends the test as failed, saying how the plotter stands once it has started.
+fail() {
+  echo "FAIL ($test_name): $*"
+  if [ -n "$plotter_pid" ]; then
+    echo "The plotter is $(plotter_ended && echo gone || echo running);" \
+      "its output: '$(cat "$work/stdout" 2>/dev/null)' $(cat "$work/stderr" 2>/dev/null)"
+  fi
+  exit 1
+}
 
 skip() {
   echo "SKIPPED: $*"

@@ -19,16 +19,8 @@ build_prefix="$2"
 mandel16_exe="$3"
 replay="$4"
 capture_exe="$5"
+test_name="Windows window"
 source "$(dirname "$0")/../x_session.sh"
-
-fail() {
-  echo "FAIL (Windows window): $*"
-  if [ -n "$plotter_pid" ]; then
-    echo "The plotter is $(plotter_ended && echo gone || echo running);" \
-      "its output: '$(cat "$work/stdout" 2>/dev/null)' $(cat "$work/stderr" 2>/dev/null)"
-  fi
-  exit 1
-}
 
 require_tools Xvfb xdotool xwd
 
