@@ -171,34 +171,36 @@ Text take_text_field(const Text& line) {
 
 Text left_text(const Text& text, std::size_t count) { return text.substr(0, count); }
 
+namespace {
+
+// The accented small letters of code page 437 whose capitals it also has.
+struct CasePair {
+  unsigned char small, capital;
+};
+constexpr CasePair accented_letters[] = {
+    {132, 142},  // ä Ä
+    {148, 153},  // ö Ö
+    {129, 154},  // ü Ü
+    {130, 144},  // é É
+    {164, 165},  // ñ Ñ
+    {134, 143},  // å Å
+    {135, 128},  // ç Ç
+};
+
+}  // namespace
+
 Text upper_case(const Text& text) {
   Text result = text;
   for (char& c : result) {
-    switch (static_cast<unsigned char>(c)) {
-      case 132:
-        c = static_cast<char>(142);
-        break;  // ä Ä
-      case 148:
-        c = static_cast<char>(153);
-        break;  // ö Ö
-      case 129:
-        c = static_cast<char>(154);
-        break;  // ü Ü
-      case 130:
-        c = static_cast<char>(144);
-        break;  // é É
-      case 164:
-        c = static_cast<char>(165);
-        break;  // ñ Ñ
-      case 134:
-        c = static_cast<char>(143);
-        break;  // å Å
-      case 135:
-        c = static_cast<char>(128);
-        break;  // ç Ç
-      default:
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+      continue;
+    }
+    for (const CasePair& pair : accented_letters) {
+      if (static_cast<unsigned char>(c) == pair.small) {
+        c = static_cast<char>(pair.capital);
         break;
+      }
     }
   }
   return result;
