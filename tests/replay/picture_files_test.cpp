@@ -50,6 +50,18 @@ TEST(PictureFiles, PngIsAPaletteImageOfTheScreen) {
       std::equal(decoded.pixels.begin(), decoded.pixels.end(), pixels.begin(), pixels.end()));
 }
 
+// A row of an odd width ends in a byte that holds one index.
+TEST(PictureFiles, PngOfAnOddWidthKeepsEveryRowsLastIndex) {
+  const std::vector<std::uint8_t> indices = {1, 2, 15, 4, 0, 9, 7, 8, 14, 3, 12, 5, 6, 11, 10};
+  const File file = temporary_file();
+  write_palette_png(indices, 5, 3, file.get());
+  DecodedPng decoded;
+  ASSERT_TRUE(decode_png(file.get(), decoded));
+  EXPECT_EQ(decoded.width, 5u);
+  EXPECT_EQ(decoded.height, 3u);
+  EXPECT_EQ(decoded.pixels, indices);
+}
+
 TEST(PictureFiles, PgmHoldsOneIndexAByte) {
   const Framebuffer pixels = every_index();
   const File file = temporary_file();

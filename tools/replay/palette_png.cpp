@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <csetjmp>
+#include <vector>
 
 #include "core/palette.h"
 #include "tools/replay/picture_files.h"
@@ -19,11 +20,22 @@ constexpr int png_deflate_level = 1;
 [[noreturn]] void on_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void on_png_warning(png_structp, png_const_charp) {}
 
+// A row of indices, one a byte, as the file holds it: two a byte, the first
+// in the high half, a last one alone followed by zero. Packed here in one
+// pass rather than by libpng's transform, which takes each index in turn.
+void pack_row(const std::uint8_t* row, std::size_t width, png_byte* packed) {
+  for (std::size_t x = 0; x + 1 < width; x += 2)
+    packed[x / 2] = static_cast<png_byte>(row[x] << 4 | row[x + 1]);
+  if (width % 2) packed[width / 2] = static_cast<png_byte>(row[width - 1] << 4);
+}
+
 // Writes the indices as a 4-bit palette PNG, false where libpng failed (errno
 // tells why where it can). Holds nothing that needs destroying but libpng's
-// own: its errors come back here by longjmp.
+// own (`packed` is the caller's row of (width + 1) / 2 bytes): its errors come
+// back here by longjmp.
 bool write_png(const std::uint8_t* indices, int width, int height, const png_color* colours,
-               std::FILE* file) {
+               png_byte* packed, std::FILE* file) {
+  const auto row_width = static_cast<std::size_t>(width);
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
   if (png == nullptr) return false;
@@ -41,9 +53,10 @@ bool write_png(const std::uint8_t* indices, int width, int height, const png_col
                PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, colours, static_cast<int>(palette.size()));
   png_write_info(png, info);
-  png_set_packing(png);  // one index a byte in, two a byte in the file
-  for (int y = 0; y < height; ++y)
-    png_write_row(png, indices + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+  for (int y = 0; y < height; ++y) {
+    pack_row(indices + static_cast<std::size_t>(y) * row_width, row_width, packed);
+    png_write_row(png, packed);
+  }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -59,8 +72,10 @@ void write_palette_png(std::span<const std::uint8_t> indices, int width, int hei
   const bool whole =
       width > 0 && height > 0 &&
       indices.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  std::vector<png_byte> packed(whole ? (static_cast<std::size_t>(width) + 1) / 2 : 0);
   errno = 0;
-  const bool written = whole && write_png(indices.data(), width, height, colours.data(), file);
+  const bool written =
+      whole && write_png(indices.data(), width, height, colours.data(), packed.data(), file);
   if (!written) throw write_failure("the PNG could not be written");
 }
 }  // namespace mandel16
