@@ -49,7 +49,7 @@ grep -qi mandelbrot <<<"${description%%$'\n'*}" || fail "the description does no
 # is linked in).
 depends="$(field Depends)"
 echo "depends: $depends"
-for library in libc6 'libpng16-16' 'libsdl2-2\.0-0'; do
+for library in libc6 'libsdl2-2\.0-0'; do
   grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library"
 done
 
@@ -96,8 +96,9 @@ if [ -n "$build_replay" ]; then
 elif [ -e "$usr/bin/mandel16-replay" ]; then
   fail "mandel16-replay is packaged, but the test was not given the build tree's copy"
 fi
-# The replay tool writes its pictures with libpng.
-if [ -n "$build_replay" ]; then
+# The replay tool writes its pictures with libpng, linked in where the build
+# found its static library, else loaded, and then a dependency.
+if [ -n "$build_replay" ] && readelf -d "$usr/bin/mandel16-replay" | grep -q 'NEEDED.*libpng'; then
   grep -Eq "(^|, )libpng16-16( |,|$)" <<<"$depends" || fail "Depends lacks libpng16-16"
 fi
 for program in "${programs[@]}"; do
