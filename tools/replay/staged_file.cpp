@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace mandel16 {
 namespace {
@@ -257,6 +259,15 @@ StagedFile::~StagedFile() {
   unregister_name(registration_);
 }
 
+void StagedFile::begin_writing_back() {
+  if (std::fflush(stream_) != 0) throw file_error(target_, "write", errno);
+#ifdef SYNC_FILE_RANGE_WRITE
+  // Only a start: finish() still syncs the file. Where it cannot start, the
+  // sync does all the writing.
+  if (!staged_.empty()) sync_file_range(fileno(stream_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 void StagedFile::finish() {
   std::FILE* stream = std::exchange(stream_, nullptr);
   int error = std::fflush(stream) == 0 ? 0 : errno;
@@ -326,9 +337,19 @@ void StagedFile::give_place_back() {
 void StagedFile::settle() {
   // After a swap the staged name holds the replaced file.
   if (placement_ == Placement::exchanged) unlink(staged_.c_str());
-  if (placement_ != Placement::none) sync_directory(replaced_.parent_path());
   staged_.clear();
   unregister_name(registration_);
+}
+
+void StagedFile::make_names_last(std::span<StagedFile* const> files) {
+  std::vector<std::filesystem::path> synced;
+  for (const StagedFile* file : files) {
+    if (file->placement_ == Placement::none) continue;
+    const std::filesystem::path directory = file->replaced_.parent_path();
+    if (std::find(synced.begin(), synced.end(), directory) != synced.end()) continue;
+    sync_directory(directory);
+    synced.push_back(directory);
+  }
 }
 
 void StagedFile::holding_ending_signals(const std::function<void()>& take_places) {

@@ -52,6 +52,11 @@ class StagedFile {
 
   void stage_beside(const std::filesystem::path& replaced);
   void open_directly(const std::filesystem::path& device);
+  // Flushes the stream and, for a staged file, has the system start writing
+  // it to the disk without waiting, where it can: the files committed
+  // together then reach the disk in one go, not one after the other. Throws
+  // std::runtime_error with the reason.
+  void begin_writing_back();
   // Flushes the stream and, for a staged file, gives it its permissions and
   // syncs it to the disk; the stream is closed where the system keeps the
   // file once closed, else when it takes its place. Throws
@@ -62,9 +67,12 @@ class StagedFile {
   void take_place();
   // Puts back what take_place replaced, where it can.
   void give_place_back();
-  // Once every file is in place: removes what the file replaced and makes its
-  // new name last through a stop of the machine, where the system can.
+  // Once every file is in place: removes what the file replaced.
   void settle();
+  // Once every file is settled: makes their new names, and the removals,
+  // last through a stop of the machine, where the system can; a directory
+  // that holds several of them is synced once.
+  static void make_names_last(std::span<StagedFile* const> files);
   // Runs `take_places` with the signals that would end the process held back.
   static void holding_ending_signals(const std::function<void()>& take_places);
 

@@ -222,6 +222,10 @@ StagedFile::~StagedFile() {
   }
 }
 
+// Windows starts no writing ahead here:
+// finish() writes each file to the disk.
+void StagedFile::begin_writing_back() {}
+
 void StagedFile::finish() {
   if (staged_.empty()) {
     std::FILE* stream = std::exchange(stream_, nullptr);
@@ -298,6 +302,10 @@ void StagedFile::settle() {
   if (placement_ == Placement::exchanged) DeleteFileW(backup_name(staged_).c_str());
   staged_.clear();
 }
+
+// Windows syncs no directory: a name lasts as the system's move or
+// replacement left it.
+void StagedFile::make_names_last(std::span<StagedFile* const>) {}
 
 // Windows sends no signals from outside that could be held back: a console's
 // Ctrl+C or closing ends the process through its control handler, and a

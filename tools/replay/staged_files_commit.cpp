@@ -15,6 +15,7 @@ void StagedFile::commit() {
 void commit_staged_files(std::span<StagedFile* const> files) {
   // A file that cannot be finished throws here, before any target changes;
   // the staged files go with their owners.
+  for (StagedFile* file : files) file->begin_writing_back();
   for (StagedFile* file : files) file->finish();
   StagedFile::holding_ending_signals([files] {
     std::size_t placed = 0;
@@ -25,6 +26,7 @@ void commit_staged_files(std::span<StagedFile* const> files) {
       throw;
     }
     for (StagedFile* file : files) file->settle();
+    StagedFile::make_names_last(files);
   });
 }
 
