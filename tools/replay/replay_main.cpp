@@ -14,6 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "platform/key_script.h"
 #include "platform/terminal_output.h"
 #include "tools/replay/picture_files.h"
@@ -212,6 +216,21 @@ std::vector<Output> stage_outputs(const Options& options) {
   return outputs;
 }
 
+// The tool lives for one run: memory the program frees is kept for its next
+// allocations rather than handed back to the system and taken again as new
+// pages, each of which costs a fault. Blocks up to largest_heap_block come
+// from the heap (the scan's count ring among them, whose pages the PNG's
+// encoder then takes up), and up to most_kept_free stays free at its top.
+constexpr int largest_heap_block = 16 << 20;
+constexpr int most_kept_free = 64 << 20;
+
+void keep_freed_memory() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, largest_heap_block);
+  mallopt(M_TRIM_THRESHOLD, most_kept_free);
+#endif
+}
+
 // Says on standard error what went wrong.
 void complain(std::string_view message) {
   std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(tool_name.size()), tool_name.data(),
@@ -223,6 +242,7 @@ int replay(int argc, char** argv) {
   // a run ended by a signal leaves no staged file behind.
   ignore_broken_pipes();
   remove_staged_files_on_signals();
+  keep_freed_memory();
   std::vector<Output> outputs;
   KeyBatches batches;
   RunLimits limits;
