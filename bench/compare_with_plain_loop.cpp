@@ -115,9 +115,11 @@ Spread spread_of(std::vector<double> values) {
   return {median, values.front(), values.back()};
 }
 
-std::string shown(const Spread& s) {
+// Milliseconds with `decimals` places.
+std::string shown(const Spread& s, int decimals = 1) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.1f (%.1f-%.1f)", s.median * 1e3, s.least * 1e3, s.most * 1e3);
+  std::snprintf(text, sizeof text, "%.*f (%.*f-%.*f)", decimals, s.median * 1e3, decimals,
+                s.least * 1e3, decimals, s.most * 1e3);
   return text;
 }
 
@@ -201,12 +203,14 @@ void time_example(const std::string& replay, const std::string& against,
     if (count > cpus.size()) continue;
     for (Contender& c : contenders) c.wall.clear(), c.cpu.clear();
     run_in_turns(first_cpus(cpus, count), contenders, runs);
+    // A change to the example's fixed costs is small: two places show it.
+    constexpr int decimals = 2;
     std::printf("| %s (%zu) | %s | %s |", budget.c_str(), count,
-                shown(spread_of(contenders[0].wall)).c_str(),
-                shown(spread_of(contenders[0].cpu)).c_str());
+                shown(spread_of(contenders[0].wall), decimals).c_str(),
+                shown(spread_of(contenders[0].cpu), decimals).c_str());
     if (!against.empty())
-      std::printf(" %s | %s | %.2f |", shown(spread_of(contenders[1].wall)).c_str(),
-                  shown(spread_of(contenders[1].cpu)).c_str(),
+      std::printf(" %s | %s | %.2f |", shown(spread_of(contenders[1].wall), decimals).c_str(),
+                  shown(spread_of(contenders[1].cpu), decimals).c_str(),
                   spread_of(contenders[1].wall).median / spread_of(contenders[0].wall).median);
     std::printf("\n");
     std::fflush(stdout);
