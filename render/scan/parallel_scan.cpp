@@ -20,12 +20,14 @@ using Clock = CountRing::Clock;
 // paints the cells in scan order as their counts come in.
 class OrderedPainter {
  public:
-  OrderedPainter(Machine& m, const PlotParameters& p, double PA, double PB, WorkerTeam& workers)
+  OrderedPainter(Machine& m, const PlotParameters& p, double PA, double PB, WorkerTeam& workers,
+                 OutsideCounters* outside)
       : m_(m),
         p_(p),
         PA_(PA),
         PB_(PB),
-        ring_(workers, CountRing::size_for(workers), p.NMAX, CellPlacer(m.screen, p, PA, PB)) {}
+        ring_(workers, CountRing::size_for(workers, outside), p.NMAX,
+              CellPlacer(m.screen, p, PA, PB), outside) {}
 
   // The next cell in scan order. The cells come cheaply: they fill the ring,
   // then the ring's older half goes to the screen.
@@ -121,14 +123,15 @@ class OrderedPainter {
 
 }  // namespace
 
-void scan_region_in_parallel(Machine& m, const PlotParameters& p, WorkerTeam& workers) {
+void scan_region_in_parallel(Machine& m, const PlotParameters& p, WorkerTeam& workers,
+                             OutsideCounters* outside) {
   // With NMAX <= 1 no cell takes a step: there is nothing to count ahead.
   if (!(p.NMAX > 1)) {
     scan_region_sequentially(m, p);
     return;
   }
   CellCentres centres(m, p);
-  OrderedPainter painter(m, p, centres.PA(), centres.PB(), workers);
+  OrderedPainter painter(m, p, centres.PA(), centres.PB(), workers, outside);
   for (;;) {
     // A column that repeats the first goes out as a run or two of cells.
     if (const auto repeated = centres.repeated_cells()) {
