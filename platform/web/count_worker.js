@@ -62,7 +62,21 @@ onmessage = ({ data }) => {
   schedule();
 };
 
+// The browser first runs the kernels from code compiled in haste, and a
+// call it has begun goes on in that code: a first count, while the dialog is
+// answered, has the optimised code ready for the first picture's.
+const warmUp = () => {
+  const cells = 256;
+  const centres = new Float64Array(2 * cells);
+  for (let i = 0; i < cells; ++i) centres.set([-0.7436447 + i * 1e-7, 0.1318259], 2 * i);
+  const run = kernels._mandel16_count_new(cells, 1000);
+  kernels.HEAPF64.set(centres, kernels._mandel16_count_centres(run) >> 3);
+  while (kernels._mandel16_count_advance(run) === 0) {}
+  kernels._mandel16_count_delete(run);
+};
+
 mandel16CountModule().then((module) => {
   kernels = module;
+  warmUp();
   schedule();
 }, () => postMessage({ failed: true }));

@@ -50,7 +50,7 @@ const mandel16Counting = (() => {
       if (data.final) entry.works.shift();
       if (data.scan === scan) {
         reports.push(data);
-        if (reports.length === 1 && wake) gather.port2.postMessage(null);
+        woken();
       }
     };
     entry.worker.onerror = (event) => {
@@ -59,17 +59,19 @@ const mandel16Counting = (() => {
     };
     workers.push(entry);
   };
-  // Made once the program has started, so that they load while the dialog is
-  // answered and leave the program's own load the CPUs.
-  window.addEventListener("programstarted", () => {
-    if (workers.length > 0 || typeof Worker !== "function") return;
+  // Made once the program waits for its first key, so that they load while
+  // the dialog is answered and leave the program's own start the CPUs.
+  const startAll = () => {
     const cores = Math.max(1, navigator.hardwareConcurrency || 1);
     try {
       for (let i = 0; i < cores; ++i) start();
     } catch {
       // A browser that refuses workers: the ones made so far count.
     }
-  });
+  };
+  window.addEventListener("programwaiting", () => {
+    if (typeof Worker === "function") setTimeout(startAll, 0);
+  }, { once: true });
 
   counting.size = () => workers.filter((entry) => entry.alive).length;
   counting.begin = (limit) => {
@@ -101,13 +103,9 @@ const mandel16Counting = (() => {
   };
   // Woken by the next report, or by a timer at the deadline: no chain of
   // timers, which the browser would slow down, and one timer for the waits
-  // of one deadline. A report wakes the program once the messages already
-  // come are taken too, a task later: each wake costs the program more than
-  // a report.
+  // of one deadline.
   let timer = null;
   let timerAt = Infinity;
-  const gather = new MessageChannel();
-  gather.port1.onmessage = woken;
   counting.waitForReport = (milliseconds) => new Promise((resolve) => {
     if (reports.length > 0) {
       resolve();

@@ -40,11 +40,13 @@ class CountRing {
   static std::size_t size_for(const WorkerTeam& workers, const OutsideCounters* outside = nullptr);
 
   // A ring of `ring_size` batches, at least two; the workers (there may be
-  // none) must not be at other work; `outside`, if any, must have a counter
-  // and outlive the ring. Each thread places its cells with a copy of
-  // `placer`.
+  // none) must not be at other work. Each thread places its cells with a
+  // copy of `placer`.
+  CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX, const CellPlacer& placer);
+  // The same with the `outside` counters, which must have a counter and
+  // outlive the ring, for a picture of about `picture_cells` cells.
   CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX, const CellPlacer& placer,
-            OutsideCounters* outside = nullptr);
+            OutsideCounters* outside, std::size_t picture_cells);
   ~CountRing();
   CountRing(const CountRing&) = delete;
   CountRing& operator=(const CountRing&) = delete;

@@ -5,26 +5,46 @@
 namespace mandel16 {
 namespace {
 
-// A counter holds a work while it counts another, so that the next is there
-// as it finishes: the batches waiting are shared out as if among twice the
-// counters, which also keeps the last runs of a picture short.
-constexpr std::size_t shares_per_counter = 2;
+// Each work costs the page's thread a message and a wake-up whatever its
+// size, and the last works of a picture leave counters idle as they finish:
+// a work is made about this many steps long, by the steps that the cells
+// reported so far have taken, and no longer than a share of the picture
+// that gives each counter this many works.
+constexpr double steps_per_work = 1 << 21;
+constexpr std::size_t works_per_counter = 2;
 
 }  // namespace
 
 OutsideCounting::OutsideCounting(OutsideCounters& counters, RingWork& work, float NMAX,
-                                 const CellPlacer& placer)
-    : counters_(counters), work_(work), NMAX_(NMAX), placer_(placer) {
+                                 const CellPlacer& placer, std::size_t picture_cells)
+    : counters_(counters),
+      work_(work),
+      NMAX_(NMAX),
+      picture_cells_(picture_cells),
+      placer_(placer) {
   counters_.begin(NMAX);
 }
 
+std::size_t OutsideCounting::run_batches() const {
+  const std::size_t share =
+      std::clamp<std::size_t>(picture_cells_ /
+                                  (CellBatch::capacity * works_per_counter * counters_.size()),
+                              1, RingWork::most_batches_taken);
+  if (cells_reported_ == 0) return share;
+  const double steps_per_batch =
+      steps_reported_ / static_cast<double>(cells_reported_) * CellBatch::capacity;
+  return static_cast<std::size_t>(
+      std::clamp(steps_per_work / steps_per_batch, 1.0, static_cast<double>(share)));
+}
+
 void OutsideCounting::hand_out(bool any_run) {
+  const std::size_t batches = run_batches();
   while (counters_.has_room()) {
     const std::uint64_t untaken = work_.untaken();
-    if (untaken == 0 || (!any_run && untaken < RingWork::most_batches_taken)) return;
+    if (untaken == 0 || (!any_run && untaken < batches)) return;
     std::uint64_t first = 0;
-    const std::size_t taken = work_.claim(first, RingWork::most_batches_taken,
-                                          shares_per_counter * counters_.size());
+    // Whole runs, but for the last batches of a picture, shared out.
+    const std::size_t taken = work_.claim(first, batches, any_run ? counters_.size() : 1);
     if (taken == 0) return;
     std::uint32_t number = static_cast<std::uint32_t>(runs_.size());
     if (free_.empty()) {
@@ -120,6 +140,9 @@ void OutsideCounting::publish(std::uint32_t work, std::span<const OutsideCellCou
     offset += b.size;
   }
   if (!final) return;
+  for (const OutsideCellCount& count : counts)
+    steps_reported_ += static_cast<double>(std::min<std::uint64_t>(count.steps, 1 << 24));
+  cells_reported_ += counts.size();
   for (std::size_t k = 0; k < run.batches; ++k) {
     CellBatch& b = work_.batch(run.first + k);
     if (run.wholly_placed[k]) b.mark_wholly_placed(run.first + k);

@@ -1,5 +1,6 @@
 #include "render/scan/parallel_scan.h"
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -16,6 +17,15 @@ namespace {
 
 using Clock = CountRing::Clock;
 
+// About the cells of the picture, as typed: the outside counters' works are
+// shares of it.
+std::size_t picture_cells(const PlotParameters& p) {
+  constexpr double most = 0x1p40;
+  const double cells =
+      std::fabs(static_cast<double>(p.ARES)) * std::fabs(static_cast<double>(p.BRES));
+  return static_cast<std::size_t>(cells < most ? cells : most);
+}
+
 // The drawing thread's side: hands the cell centres to the count ring and
 // paints the cells in scan order as their counts come in.
 class OrderedPainter {
@@ -27,7 +37,7 @@ class OrderedPainter {
         PA_(PA),
         PB_(PB),
         ring_(workers, CountRing::size_for(workers, outside), p.NMAX,
-              CellPlacer(m.screen, p, PA, PB), outside) {}
+              CellPlacer(m.screen, p, PA, PB), outside, picture_cells(p)) {}
 
   // The next cell in scan order. The cells come cheaply: they fill the ring,
   // then the ring's older half goes to the screen.

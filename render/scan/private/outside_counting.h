@@ -29,8 +29,10 @@ class OutsideCounting {
   using Clock = std::chrono::steady_clock;
 
   // Begins a scan on `counters`, which must have one at least, for the
-  // batches of `work` with the limit NMAX, placing cells with a copy of `placer`.
-  OutsideCounting(OutsideCounters& counters, RingWork& work, float NMAX, const CellPlacer& placer);
+  // batches of `work` with the limit NMAX, placing cells with a copy of
+  // `placer`; the picture has about `picture_cells` cells.
+  OutsideCounting(OutsideCounters& counters, RingWork& work, float NMAX, const CellPlacer& placer,
+                  std::size_t picture_cells);
 
   // Hands runs of the batches waiting to the counters that have room: only
   // whole runs of the most batches a counter takes unless `any_run`.
@@ -55,6 +57,8 @@ class OutsideCounting {
     std::array<bool, RingWork::most_batches_taken> wholly_placed{};
   };
 
+  // The batches of the next work.
+  std::size_t run_batches() const;
   // Publishes the reports that have come; true when any has.
   bool take_reports();
   // Publishes the cells' progress into the outcomes of run `work`'s batches,
@@ -67,12 +71,16 @@ class OutsideCounting {
   OutsideCounters& counters_;
   RingWork& work_;
   const float NMAX_;
+  const std::size_t picture_cells_;
   CellPlacer placer_;
   std::vector<Run> runs_;             // by work number
   std::vector<std::uint32_t> free_;   // work numbers not in use
   std::vector<double> centres_;       // of the run being handed out
   std::deque<std::uint32_t> lost_;    // runs to be counted here, the oldest first
   std::optional<RunCount> lost_run_;  // the count of the first of them, once begun
+  // The steps that the cells of the works ended so far have taken.
+  double steps_reported_ = 0;
+  std::size_t cells_reported_ = 0;
 };
 
 }  // namespace mandel16
