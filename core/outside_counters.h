@@ -50,6 +50,9 @@ class OutsideCounters {
   // Begins the counts of a scan with limit NMAX: the reports of works handed
   // out before are dropped from now on.
   virtual void begin(float NMAX) = 0;
+  // Ends the counts of the scan begun last: its works are dropped, those
+  // being counted too, and their reports from now on.
+  virtual void end() = 0;
   // Whether a counter may take another work: not when each holds as many
   // as it may.
   virtual bool has_room() const = 0;

@@ -10,6 +10,7 @@
 // The page's count workers (platform/web/counting.js) as the program sees them.
 EM_JS(int, page_counters, (), { return mandel16Counting.size(); });
 EM_JS(void, page_begin_counts, (float NMAX), { mandel16Counting.begin(NMAX); });
+EM_JS(void, page_end_counts, (), { mandel16Counting.end(); });
 EM_JS(int, page_counter_has_room, (), { return mandel16Counting.hasRoom() ? 1 : 0; });
 EM_JS(void, page_hand_out_cells, (std::uint32_t work, const double* centres, int doubles),
       { mandel16Counting.handOut(work, HEAPF64.subarray(centres >> 3, (centres >> 3) + doubles)); });
@@ -29,6 +30,8 @@ namespace mandel16 {
 std::size_t WebCounters::size() const { return static_cast<std::size_t>(page_counters()); }
 
 void WebCounters::begin(float NMAX) { page_begin_counts(NMAX); }
+
+void WebCounters::end() { page_end_counts(); }
 
 bool WebCounters::has_room() const { return page_counter_has_room() != 0; }
 

@@ -19,6 +19,7 @@ class WebCounters : public OutsideCounters {
  public:
   std::size_t size() const override;
   void begin(float NMAX) override;
+  void end() override;
   bool has_room() const override;
   void hand_out(std::uint32_t work, std::span<const double> centres) override;
   bool take_report(Report& report) override;

@@ -2,8 +2,10 @@
 // kernels (mandel16_count.js and .wasm). Each work is a run of cell centres
 // with the limit NMAX; the worker iterates them a kernel call at a time and
 // posts every cell's progress now and then, and at the end, as the bytes of
-// its reports. Works wait in turn while one is counted; a new scan's begin
-// drops those of the scans before it.
+// its reports. Works wait in turn while one is counted. Between two kernel
+// calls the worker takes the page's messages: a drop ends the works of the
+// scans before the one it names, the one being counted too, each reported
+// ended (without cells), so that the page knows what the worker holds.
 "use strict";
 
 importScripts("mandel16_count.js");
@@ -15,50 +17,61 @@ const reportBytes = 24;
 
 const waiting = [];
 let kernels = null;
+let current = null;  // the work being counted
 
-const count = ({ scan, work, NMAX, centres }) => {
+const begin = ({ scan, work, NMAX, centres }) => {
   const cells = centres.length / 2;
   const run = kernels._mandel16_count_new(cells, NMAX);
   kernels.HEAPF64.set(centres, kernels._mandel16_count_centres(run) >> 3);
-  let reported = performance.now();
-  for (;;) {
-    const final = kernels._mandel16_count_advance(run) !== 0;
-    const now = performance.now();
-    if (final || now - reported >= reportInterval) {
-      const address = kernels._mandel16_count_reports(run);
-      const records = kernels.HEAPU8.slice(address, address + cells * reportBytes).buffer;
-      postMessage({ scan, work, final, records }, [records]);
-      reported = now;
-    }
-    if (final) break;
-  }
-  kernels._mandel16_count_delete(run);
+  return { scan, work, cells, run, reported: performance.now() };
 };
 
-// One work per task: the messages that came meanwhile are taken first, so
-// that a new scan's begin drops the works of the scans before it.
+const end = (counted) => {
+  kernels._mandel16_count_delete(counted.run);
+  current = null;
+};
+
+const advance = (counted) => {
+  const final = kernels._mandel16_count_advance(counted.run) !== 0;
+  const now = performance.now();
+  if (final || now - counted.reported >= reportInterval) {
+    const address = kernels._mandel16_count_reports(counted.run);
+    const records = kernels.HEAPU8.slice(address, address + counted.cells * reportBytes).buffer;
+    postMessage({ scan: counted.scan, work: counted.work, final, records }, [records]);
+    counted.reported = now;
+  }
+  if (final) end(counted);
+};
+
+// A kernel call per task: the messages that came meanwhile are taken first.
 const next = new MessageChannel();
 let scheduled = false;
 const schedule = () => {
-  if (scheduled || !kernels || waiting.length === 0) return;
+  if (scheduled || !kernels || (!current && waiting.length === 0)) return;
   scheduled = true;
   next.port2.postMessage(null);
 };
 next.port1.onmessage = () => {
   scheduled = false;
-  if (waiting.length > 0) count(waiting.shift());
+  if (!current && waiting.length > 0) current = begin(waiting.shift());
+  if (current) advance(current);
   schedule();
 };
 
-onmessage = ({ data }) => {
-  if (data.begin === undefined) {
-    waiting.push(data);
-  } else {
-    // Reported as ended, so that the page knows what this worker holds.
-    const dropped = waiting.filter(({ scan }) => scan < data.begin);
-    waiting.splice(0, waiting.length, ...waiting.filter(({ scan }) => scan >= data.begin));
-    for (const { scan, work } of dropped) postMessage({ scan, work, final: true, records: null });
+const drop = (scan) => {
+  const ended = [];
+  if (current && current.scan < scan) {
+    ended.push(current);
+    end(current);
   }
+  ended.push(...waiting.filter((held) => held.scan < scan));
+  waiting.splice(0, waiting.length, ...waiting.filter((held) => held.scan >= scan));
+  for (const held of ended) postMessage({ scan: held.scan, work: held.work, final: true, records: null });
+};
+
+onmessage = ({ data }) => {
+  if (data.drop === undefined) waiting.push(data);
+  else drop(data.drop);
   schedule();
 };
 

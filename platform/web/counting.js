@@ -13,7 +13,8 @@ const mandel16Counting = (() => {
   // The bytes of a cell's report (OutsideCellCount).
   const reportBytes = 24;
 
-  const counting = {};
+  // The page's tests read worksHandedOut.
+  const counting = { worksHandedOut: 0 };
   const workers = [];
   let scan = 0;
   let NMAX = 0;
@@ -74,12 +75,17 @@ const mandel16Counting = (() => {
   }, { once: true });
 
   counting.size = () => workers.filter((entry) => entry.alive).length;
-  counting.begin = (limit) => {
+  // The works of the scans before are dropped, the ones being counted too.
+  const newScan = () => {
     scan += 1;
-    NMAX = limit;
     reports.length = 0;
-    for (const entry of workers) if (entry.alive) entry.worker.postMessage({ begin: scan });
+    for (const entry of workers) if (entry.alive) entry.worker.postMessage({ drop: scan });
   };
+  counting.begin = (limit) => {
+    newScan();
+    NMAX = limit;
+  };
+  counting.end = newScan;
   counting.hasRoom = () => workers.some((entry) => entry.alive && entry.works.length < worksPerWorker);
   counting.handOut = (work, centres) => {
     let chosen = null;
@@ -88,6 +94,7 @@ const mandel16Counting = (() => {
     }
     const copy = centres.slice();
     chosen.works.push({ scan, work });
+    counting.worksHandedOut += 1;
     chosen.worker.postMessage({ scan, work, NMAX, centres: copy }, [copy.buffer]);
   };
   counting.reportCells = () => {

@@ -25,6 +25,8 @@ OutsideCounting::OutsideCounting(OutsideCounters& counters, RingWork& work, floa
   counters_.begin(NMAX);
 }
 
+OutsideCounting::~OutsideCounting() { counters_.end(); }
+
 std::size_t OutsideCounting::run_batches() const {
   const std::size_t share =
       std::clamp<std::size_t>(picture_cells_ /
@@ -38,8 +40,9 @@ std::size_t OutsideCounting::run_batches() const {
 }
 
 void OutsideCounting::hand_out(bool any_run) {
-  const std::size_t batches = run_batches();
+  // Counters with room: one at least.
   while (counters_.has_room()) {
+    const std::size_t batches = run_batches();
     const std::uint64_t untaken = work_.untaken();
     if (untaken == 0 || (!any_run && untaken < batches)) return;
     std::uint64_t first = 0;

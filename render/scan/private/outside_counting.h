@@ -22,8 +22,9 @@ namespace mandel16 {
 // for the key polls). The counters' reports are the only way their progress
 // comes in, so the drawing thread takes them whenever it waits for a count
 // and sleeps until one comes, never beyond its deadline. A run whose counter
-// fails is counted here instead, a kernel call per wait. Reports of another
-// scan are dropped by the counters: each ring begins a scan of its own.
+// fails is counted here instead, a kernel call per wait. Each ring begins a
+// scan of its own on the counters and ends it, at its end or the program's:
+// the counters drop the works and reports of any other.
 class OutsideCounting {
  public:
   using Clock = std::chrono::steady_clock;
@@ -33,6 +34,10 @@ class OutsideCounting {
   // `placer`; the picture has about `picture_cells` cells.
   OutsideCounting(OutsideCounters& counters, RingWork& work, float NMAX, const CellPlacer& placer,
                   std::size_t picture_cells);
+  // Ends the scan on the counters: what they still hold is dropped.
+  ~OutsideCounting();
+  OutsideCounting(const OutsideCounting&) = delete;
+  OutsideCounting& operator=(const OutsideCounting&) = delete;
 
   // Hands runs of the batches waiting to the counters that have room: only
   // whole runs of the most batches a counter takes unless `any_run`.

@@ -85,6 +85,9 @@ class TestCounters : public OutsideCounters {
   std::size_t size() const override { return counters_; }
   void begin(float NMAX) override {
     NMAX_ = NMAX;
+    end();
+  }
+  void end() override {
     works_.clear();
     lost_.clear();
   }
