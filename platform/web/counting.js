@@ -16,6 +16,7 @@ const mandel16Counting = (() => {
   // The page's tests read worksHandedOut.
   const counting = { worksHandedOut: 0 };
   const workers = [];
+  let alive = 0;
   let scan = 0;
   let NMAX = 0;
   const reports = [];
@@ -32,6 +33,7 @@ const mandel16Counting = (() => {
   const fail = (entry) => {
     if (!entry.alive) return;
     entry.alive = false;
+    alive -= 1;
     entry.worker.terminate();
     for (const held of entry.works) {
       if (held.scan === scan) reports.push({ work: held.work, final: true, lost: true, records: null });
@@ -59,6 +61,7 @@ const mandel16Counting = (() => {
       fail(entry);
     };
     workers.push(entry);
+    alive += 1;
   };
   // Made once the program waits for its first key, so that they load while
   // the dialog is answered and leave the program's own start the CPUs.
@@ -74,7 +77,7 @@ const mandel16Counting = (() => {
     if (typeof Worker === "function") setTimeout(startAll, 0);
   }, { once: true });
 
-  counting.size = () => workers.filter((entry) => entry.alive).length;
+  counting.size = () => alive;
   // The works of the scans before are dropped, the ones being counted too.
   const newScan = () => {
     scan += 1;
