@@ -40,7 +40,7 @@ std::size_t OutsideCounting::run_batches() const {
 }
 
 void OutsideCounting::hand_out(bool any_run) {
-  // Counters with room: one at least.
+  // Room means a counter at least, by which run_batches() divides.
   while (counters_.has_room()) {
     const std::size_t batches = run_batches();
     const std::uint64_t untaken = work_.untaken();
