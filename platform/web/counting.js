@@ -44,8 +44,10 @@ const mandel16Counting = (() => {
 
   const start = () => {
     const entry = { worker: new Worker("count_worker.js"), works: [], alive: true };
-    // A worker reports each work's progress in the order it was handed its works.
+    // A worker reports each work's progress in the order it was handed its
+    // works. Nothing of a failed worker counts: its works are reported lost.
     entry.worker.onmessage = ({ data }) => {
+      if (!entry.alive) return;
       if (data.failed) {
         fail(entry);
         return;
