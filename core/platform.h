@@ -5,6 +5,7 @@
 
 #include "core/framebuffer.h"
 #include "core/key.h"
+#include "core/outside_counters.h"
 #include "core/text.h"
 
 namespace mandel16 {
@@ -19,8 +20,8 @@ struct WindowIcon {
 // What the program needs of the machine it runs on: a display for the
 // 640 x 480 indexed screen and a keyboard. The SDL window, the Windows
 // window, the web page and the headless backend of the tests and tools
-// implement it; the last two calls are hooks that only some of them need, and
-// do nothing by default.
+// implement it; the last three calls are hooks that only some of them need,
+// and do nothing by default.
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -51,6 +52,11 @@ class Platform {
   // but Y and N. The platform may take the keys still queued back, and give
   // them again, in order and before any other, at the next wait_for_keys.
   virtual void asking_new_picture(int /*picture*/, KeyQueue& /*keys*/) {}
+
+  // Counters outside the program's memory that the scan may hand cells to,
+  // such as the page's workers; none by default, and none once every one has
+  // failed.
+  virtual OutsideCounters* outside_counters() { return nullptr; }
 };
 
 }  // namespace mandel16

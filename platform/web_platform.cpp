@@ -235,6 +235,10 @@ bool WebPlatform::wait_for_keys(const Framebuffer& pixels, KeyQueue& keys) {
   return true;
 }
 
+OutsideCounters* WebPlatform::outside_counters() {
+  return counters_.size() > 0 ? &counters_ : nullptr;
+}
+
 // The screen of the question is the one the program shows when it waits for
 // the answer's first key: the keys queued meanwhile wait until then.
 void WebPlatform::asking_new_picture(int picture, KeyQueue& keys) {

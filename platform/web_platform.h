@@ -8,6 +8,7 @@
 #include "core/platform.h"
 #include "platform/picture_script.h"
 #include "platform/scripted_keys.h"
+#include "platform/web_counters.h"
 
 namespace mandel16 {
 
@@ -41,6 +42,8 @@ class WebPlatform : public Platform {
   void hear_line(const Text& line) override;
   // Keeps the screen and the key script of the picture for the page's buttons.
   void asking_new_picture(int picture, KeyQueue& keys) override;
+  // The page's count workers, where it has them.
+  OutsideCounters* outside_counters() override;
 
   // Shows what the program wrote on its terminal (a failure report, or
   // nothing) and the button that starts the program again; returns when that
@@ -64,6 +67,7 @@ class WebPlatform : public Platform {
   KeyQueue taken_back_;              // queued at the new-picture question
   PictureScript typed_;              // the keys of the run's finished pictures
   std::optional<int> asking_;        // the picture whose question waits to be shown
+  WebCounters counters_;
   bool open_ = false;
 };
 

@@ -1,9 +1,11 @@
 // How fast the page draws and how much it weighs: the default picture (-2 ... 1
-// x -1.5 ... 1.5, 412 x 412 cells, NMAX 200) in the machine's headless
-// Chromium, timed from the key-down of the last answer to the program's wait
-// at the new-picture question; the first prompt, timed from the start of the
-// page's load (through its service worker from the second load on); and the
-// page's files, as they are and gzipped.
+// x -1.5 ... 1.5, 412 x 412 cells, NMAX 200), the seahorse (-0.75 ... -0.74 x
+// 0.105 ... 0.115, 412 x 412, NMAX 5000) and the deep picture (-0.7405 ...
+// -0.7395 x 0.0995 ... 0.1005, 200 x 200, NMAX 20000) in the machine's
+// headless Chromium, each timed from the key-down of the last answer to the
+// program's wait at the new-picture question; the first prompt, timed from
+// the start of the page's load (through its service worker from the second
+// load on); and the page's files, as they are and gzipped.
 //
 //   node bench/web/page_benchmark.mjs [PAGE_DIR] [RUNS]
 //
@@ -38,22 +40,29 @@ for (const name of pageFiles) {
 }
 console.log(`${"page".padEnd(22)} ${String(total).padStart(9)} bytes, ${gzipped} gzipped`);
 
-const [keys] = keyBatches(dialog("-2", "1", "-1.5", "1.5", "412", "412", "200", "N", "L"));
+const pictures = {
+  "default picture": dialog("-2", "1", "-1.5", "1.5", "412", "412", "200", "N", "L"),
+  seahorse: dialog("-0.75", "-0.74", "0.105", "0.115", "412", "412", "5000", "N", "L"),
+  deep: dialog("-0.7405", "-0.7395", "0.0995", "0.1005", "200", "200", "20000", "N", "L"),
+};
 const work = mkdtempSync(join(tmpdir(), "mandel16-web-bench-"));
 const { server, url } = await servePage(pageDir);
 const browser = await launchBrowser(join(work, "profile"));
-const times = [];
+const times = Object.fromEntries(Object.keys(pictures).map((name) => [name, []]));
 const firstPrompts = [];
 try {
   const page = await browser.newPage();
   for (let run = 0; run < runs; ++run) {
-    await page.goto(url);
-    await waitForState(page, ["waiting"]);
-    firstPrompts.push(await page.evaluate(() => mandel16Page.waitingSince));
-    await typeBatch(page, keys.slice(0, -1), 10000);
-    await page.keyboard.press("Enter");
-    await waitForState(page, ["waiting"], 60000);
-    times.push(await page.evaluate(() => mandel16Page.waitingSince - mandel16Page.lastKeyDownTime));
+    for (const [name, script] of Object.entries(pictures)) {
+      await page.goto(url);
+      await waitForState(page, ["waiting"]);
+      if (name === "default picture") firstPrompts.push(await page.evaluate(() => mandel16Page.waitingSince));
+      const [keys] = keyBatches(script);
+      await typeBatch(page, keys.slice(0, -1), 10000);
+      await page.keyboard.press("Enter");
+      await waitForState(page, ["waiting"], 60000);
+      times[name].push(await page.evaluate(() => mandel16Page.waitingSince - mandel16Page.lastKeyDownTime));
+    }
   }
 } finally {
   await browser.close();
@@ -61,7 +70,7 @@ try {
   rmSync(work, { recursive: true, force: true });
 }
 console.log(`${"first load".padEnd(16)} first prompt at ${firstPrompts[0].toFixed(1)} ms`);
-for (const [name, values] of [["first prompt", firstPrompts], ["default picture", times]]) {
+for (const [name, values] of [["first prompt", firstPrompts], ...Object.entries(times)]) {
   values.sort((a, b) => a - b);
   const median = values[Math.floor(values.length / 2)];
   console.log(`${name.padEnd(16)} ${median.toFixed(1)} ms median, ${values[0].toFixed(1)} ms best of ${runs}`);

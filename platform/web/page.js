@@ -4,7 +4,8 @@
 // The layout, the keypad, the device's keyboard and the transcript are in
 // files of their own (layout.js, keypad.js, text_entry.js, transcript.js),
 // which hear the program start and end as the window's events
-// "programstarted" and "programended" (detail: the terminal's text); so are
+// "programstarted" and "programended" (detail: the terminal's text), and its
+// waits for a key as "programwaiting"; so are
 // the pictures kept and shared (picture_keeping.js) and the page kept for
 // use without a network (offline.js).
 "use strict";
@@ -52,6 +53,7 @@ const mandel16Page = (() => {
     page.state = "waiting";
     page.waitingSince = performance.now();
     keyWaiter = resolve;
+    window.dispatchEvent(new CustomEvent("programwaiting"));
   });
   page.keyArrived = () => {
     page.keysTaken += 1;

@@ -1,5 +1,6 @@
 #include "render/scan/count_ring.h"
 
+#include "render/scan/private/outside_counting.h"
 #include "render/scan/private/ring_work.h"
 
 namespace mandel16 {
@@ -10,17 +11,27 @@ namespace {
 // (see RingWork::claim); without workers, twice what the drawing thread takes
 // at once.
 constexpr std::size_t batches_ahead_per_worker = 16;
+// A counter outside holds two runs while the drawing thread paints a third.
+constexpr std::size_t batches_ahead_per_outside_counter = 3 * RingWork::most_batches_taken;
 
 }  // namespace
 
-std::size_t CountRing::size_for(const WorkerTeam& workers) {
-  return workers.size() > 0 ? batches_ahead_per_worker * workers.size()
-                            : 2 * RingWork::most_batches_taken;
+std::size_t CountRing::size_for(const WorkerTeam& workers, const OutsideCounters* outside) {
+  const std::size_t batches = batches_ahead_per_worker * workers.size() +
+                              (outside ? batches_ahead_per_outside_counter * outside->size() : 0);
+  return batches > 0 ? batches : 2 * RingWork::most_batches_taken;
 }
 
 CountRing::CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX,
                      const CellPlacer& placer)
+    : CountRing(workers, ring_size, NMAX, placer, nullptr, 0) {}
+
+CountRing::CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX,
+                     const CellPlacer& placer, OutsideCounters* outside, std::size_t picture_cells)
     : work_(std::make_unique<RingWork>(workers, ring_size, NMAX, placer)),
+      outside_(
+          outside ? std::make_unique<OutsideCounting>(*outside, *work_, NMAX, placer, picture_cells)
+                  : nullptr),
       taking_(&work_->batch(0)) {}
 
 CountRing::~CountRing() = default;
@@ -39,6 +50,8 @@ void CountRing::begin_filling() { filling_ = &work_->batch_to_fill(); }
 void CountRing::hand_out() {
   work_->hand_out();
   filling_ = nullptr;
+  // Whole runs, as they fill, keep the counters' lanes full.
+  if (outside_) outside_->hand_out(false);
 }
 
 bool CountRing::has_next() const {
@@ -49,9 +62,18 @@ std::optional<CountedCell> CountRing::next_once_counted(Clock::time_point deadli
   // The next cell lies in the batch being filled: it goes out as it is.
   if (taking_ticket_ == work_->handed_out()) hand_out();
   // The wait may return early, having counted a batch of its own meanwhile.
-  while (!work_->wait_for_count(taking_ticket_, taking_index_, deadline))
+  while (!wait_for_count(deadline))
     if (Clock::now() >= deadline) return std::nullopt;
   return take(taking_->outcomes[taking_index_].status(taking_ticket_));
+}
+
+bool CountRing::wait_for_count(Clock::time_point deadline) {
+  if (outside_) {
+    const OutsideCounting::Wait waited =
+        outside_->wait_for_count(taking_ticket_, taking_index_, deadline);
+    if (waited != OutsideCounting::Wait::not_held) return waited == OutsideCounting::Wait::known;
+  }
+  return work_->wait_for_count(taking_ticket_, taking_index_, deadline);
 }
 
 void CountRing::next_batch() {

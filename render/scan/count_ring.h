@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "core/outside_counters.h"
 #include "render/kernels/kernels.h"
 #include "render/scan/cell_batch.h"
 #include "render/scan/cell_centres.h"
@@ -16,6 +17,7 @@
 namespace mandel16 {
 
 class RingWork;
+class OutsideCounting;
 
 // The counts of one scan, worked out ahead of the painting by the scan's
 // worker threads (and the drawing thread) with the fastest exact kernel, and
@@ -23,21 +25,28 @@ class RingWork;
 // scan order and takes them back in the same order with their counts; the
 // cells go out to the workers in batches, and the workers publish each
 // cell's progress as they go, so that the drawing thread can take the keys
-// of every cell's steps. Only the drawing thread calls the ring; the
+// of every cell's steps. Where the platform has counters outside the
+// program's memory, the drawing thread hands them runs of batches too, and
+// publishes their reports as they come. Only the drawing thread calls the ring; the
 // destructor calls the work off and waits until every worker has come back
 // from it, also while the program's end unwinds.
 class CountRing {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // The batches in a ring for `workers`: enough counts ahead of the painting
-  // that the workers go on while the cell to be painted next takes long.
-  static std::size_t size_for(const WorkerTeam& workers);
+  // The batches in a ring for `workers` and the `outside` counters (if any):
+  // enough counts ahead of the painting that they go on while the cell to be
+  // painted next takes long.
+  static std::size_t size_for(const WorkerTeam& workers, const OutsideCounters* outside = nullptr);
 
   // A ring of `ring_size` batches, at least two; the workers (there may be
   // none) must not be at other work. Each thread places its cells with a
   // copy of `placer`.
   CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX, const CellPlacer& placer);
+  // The same with the `outside` counters, which must have a counter and
+  // outlive the ring, for a picture of about `picture_cells` cells.
+  CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX, const CellPlacer& placer,
+            OutsideCounters* outside, std::size_t picture_cells);
   ~CountRing();
   CountRing(const CountRing&) = delete;
   CountRing& operator=(const CountRing&) = delete;
@@ -118,6 +127,9 @@ class CountRing {
   void begin_filling();
   void hand_out();
   std::optional<CountedCell> next_once_counted(Clock::time_point deadline);
+  // Waits for the next cell's count, as RingWork::wait_for_count does, with
+  // the counters outside where they hold its batch.
+  bool wait_for_count(Clock::time_point deadline);
   CountedCell take(kernels::CellStatus status) {
     const CountedCell cell(*taking_, taking_index_, status);
     if (++taking_index_ == taking_->size) next_batch();
@@ -127,6 +139,8 @@ class CountRing {
   void next_batch();
 
   const std::unique_ptr<RingWork> work_;
+  // Destroyed before the work it hands out.
+  const std::unique_ptr<OutsideCounting> outside_;
   CellBatch* filling_ = nullptr;     // the batch being filled, not yet handed out
   bool making_room_ = false;         // has_room() is false until half the ring is taken
   std::uint64_t taking_ticket_ = 0;  // the batch of the next cell to take

@@ -1,5 +1,6 @@
 #include "render/scan/parallel_scan.h"
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -16,16 +17,27 @@ namespace {
 
 using Clock = CountRing::Clock;
 
+// About the cells of the picture, as typed: the outside counters' works are
+// shares of it.
+std::size_t picture_cells(const PlotParameters& p) {
+  constexpr double most = 0x1p40;
+  const double cells =
+      std::fabs(static_cast<double>(p.ARES)) * std::fabs(static_cast<double>(p.BRES));
+  return static_cast<std::size_t>(cells < most ? cells : most);
+}
+
 // The drawing thread's side: hands the cell centres to the count ring and
 // paints the cells in scan order as their counts come in.
 class OrderedPainter {
  public:
-  OrderedPainter(Machine& m, const PlotParameters& p, double PA, double PB, WorkerTeam& workers)
+  OrderedPainter(Machine& m, const PlotParameters& p, double PA, double PB, WorkerTeam& workers,
+                 OutsideCounters* outside)
       : m_(m),
         p_(p),
         PA_(PA),
         PB_(PB),
-        ring_(workers, CountRing::size_for(workers), p.NMAX, CellPlacer(m.screen, p, PA, PB)) {}
+        ring_(workers, CountRing::size_for(workers, outside), p.NMAX,
+              CellPlacer(m.screen, p, PA, PB), outside, picture_cells(p)) {}
 
   // The next cell in scan order. The cells come cheaply: they fill the ring,
   // then the ring's older half goes to the screen.
@@ -121,14 +133,15 @@ class OrderedPainter {
 
 }  // namespace
 
-void scan_region_in_parallel(Machine& m, const PlotParameters& p, WorkerTeam& workers) {
+void scan_region_in_parallel(Machine& m, const PlotParameters& p, WorkerTeam& workers,
+                             OutsideCounters* outside) {
   // With NMAX <= 1 no cell takes a step: there is nothing to count ahead.
   if (!(p.NMAX > 1)) {
     scan_region_sequentially(m, p);
     return;
   }
   CellCentres centres(m, p);
-  OrderedPainter painter(m, p, centres.PA(), centres.PB(), workers);
+  OrderedPainter painter(m, p, centres.PA(), centres.PB(), workers, outside);
   for (;;) {
     // A column that repeats the first goes out as a run or two of cells.
     if (const auto repeated = centres.repeated_cells()) {

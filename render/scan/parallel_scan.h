@@ -14,6 +14,7 @@
 // taking its key polls and reporting its failures exactly where the
 // one-cell-at-a-time scan would.
 
+#include "core/outside_counters.h"
 #include "render/plot_parameters.h"
 #include "render/scan/worker_team.h"
 #include "screen/machine.h"
@@ -32,7 +33,10 @@ namespace mandel16 {
 // scan, also when it ends the program, the workers are back from its counts
 // before this returns or unwinds. The workers must not be at other work; there
 // may be none, and then this thread works out every count itself. With NMAX <= 1 no cell takes a step, and the
-// sequential scan draws the picture.
-void scan_region_in_parallel(Machine& m, const PlotParameters& p, WorkerTeam& workers);
+// sequential scan draws the picture. The `outside` counters, if any (with a
+// counter at least), count runs of cells beside the workers, with the same
+// results.
+void scan_region_in_parallel(Machine& m, const PlotParameters& p, WorkerTeam& workers,
+                             OutsideCounters* outside = nullptr);
 
 }  // namespace mandel16

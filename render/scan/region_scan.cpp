@@ -29,7 +29,8 @@ void scan_region(Machine& m, const PlotParameters& p, WorkerTeam& workers) {
   if (!(p.NMAX > 1) || !kernels::arithmetic_environment_ready()) {
     scan_region_sequentially(m, p);
   } else if (worth_sharing_out(p)) {
-    scan_region_in_parallel(m, p, workers);
+    OutsideCounters* outside = m.platform.outside_counters();
+    scan_region_in_parallel(m, p, workers, outside && outside->size() > 0 ? outside : nullptr);
   } else {
     WorkerTeam none(0);
     scan_region_in_parallel(m, p, none);

@@ -2,16 +2,10 @@
 
 #include <algorithm>
 
+#include "render/scan/private/ring_run.h"
+
 namespace mandel16 {
 namespace {
-
-// Between two kernel calls a worker publishes its batches' progress and looks
-// whether it is to stop. A call advances the cells of the batches taken by
-// about a million steps at most, each by this many over the number of
-// batches: so that the program's end never waits long
-// for the workers, and the drawing thread, iterating batches itself, looks at
-// the keyboard and the window within a frame.
-constexpr std::uint64_t steps_per_call = (1 << 20) / CellBatch::capacity;
 
 // Waking a sleeping thread takes longer than a batch of the shallow picture
 // takes to count. So where every thread of the scan
@@ -50,10 +44,7 @@ void prefetch_lines(const void* begin, std::size_t bytes) {
 
 RingWork::RingWork(WorkerTeam& workers, std::size_t ring_size, float NMAX, const CellPlacer& placer)
     : kernel_(kernels::fastest_kernel()),
-      run_{.NMAX = NMAX,
-           .step_budget = steps_per_call,
-           .watch_cycles = true,
-           .method = kernels::StepMethod::certified},
+      run_(ring_escape_run(NMAX)),
       placer_(placer),
       // Without workers nothing that the drawing thread waits for comes sooner.
       may_wait_awake_(workers.size() > 0 && workers.every_thread_has_a_cpu()),

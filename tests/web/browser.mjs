@@ -101,6 +101,16 @@ export function pageState(page) {
   return page.evaluate(() => ({ state: mandel16Page.state, keysTaken: mandel16Page.keysTaken }));
 }
 
+// The page's count workers: those at work, those the browser's cores call
+// for, and the works handed out since the page loaded.
+export function countingState(page) {
+  return page.evaluate(() => ({
+    workers: mandel16Counting.size(),
+    cores: navigator.hardwareConcurrency,
+    works: mandel16Counting.worksHandedOut,
+  }));
+}
+
 // Waits until the program is in one of `states`: "running", "waiting" (for a
 // key, with none queued) or "ended".
 export async function waitForState(page, states, timeout = 30000) {

@@ -2,7 +2,7 @@
 // Chromium (as page_test.mjs): the saved PNG must decode to the replay tool's
 // --png pixels, a link must draw the replay tool's screen for its script, a bad
 // link must leave the program untouched, and the page must load again with
-// the network gone.
+// the network gone, its count workers with it.
 //
 //   node keep_share_test.mjs PAGE_DIR REPLAY [SCENARIO...]
 //
@@ -10,7 +10,9 @@
 
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { canvasIndices, dialog, keypadNames, pageState, servePage, typeScript, waitForState } from "./browser.mjs";
+import {
+  canvasIndices, countingState, dialog, keypadNames, pageState, servePage, typeScript, waitForState,
+} from "./browser.mjs";
 import { firstDifference, runScenarios } from "./scenario_run.mjs";
 
 const defaultPicture = dialog("-2", "1", "-1.5", "1.5", "412", "412", "200", "N", "L");
@@ -250,6 +252,9 @@ const scenarios = {
       check(!reached, "the network is still there");
       await typeScript(own, defaultPicture, 60000);
       await checkScreen(own, context, check, defaultPicture, "the default picture offline");
+      // The count workers' files come from the kept copy too.
+      const { workers, cores, works } = await countingState(own);
+      check(workers === cores && works > 0, `offline, ${workers} of ${cores} workers took ${works} works`);
 
       // The next build: another worker, and another page.
       const [oldCache] = await cacheNames();

@@ -7,8 +7,38 @@
 //
 // Exits 77 (skipped) when no browser is installed here.
 
-import { canvasIndices, dialog, keyBatches, pageState, typeBatch, typeScript, waitForState } from "./browser.mjs";
+import {
+  canvasIndices, countingState, dialog, keyBatches, pageState, typeBatch, typeScript, waitForState,
+} from "./browser.mjs";
 import { firstDifference, runScenarios } from "./scenario_run.mjs";
+
+// The pictures that the page's count workers count, each drawn as the replay
+// tool draws it, or failing with its report; false when any picture was
+// counted without a work handed out.
+const countedPictures = {
+  "the default picture": dialog("-2", "1", "-1.5", "1.5", "412", "412", "200", "N", "L"),
+  "a grid": dialog("-0.75", "-0.25", "0", "0.5", "128", "128", "200", "Y", "L"),
+  "the seahorse in points": dialog("-0.75", "-0.74", "0.105", "0.115", "200", "200", "2000", "N", "P"),
+  // The columns from about the thirtieth on overflow at their first step.
+  "an overflow midway": dialog("-2", "4E19", "-1.5", "1.5", "64", "64", "50", "N", "L"),
+};
+async function countAsTheReplay(page, replay, check, when) {
+  let everyPictureHandedOut = true;
+  for (const [name, script] of Object.entries(countedPictures)) {
+    await page.reload();
+    await waitForState(page, ["waiting"]);
+    const expected = replay(script);
+    await typeScript(page, script, 60000);
+    const terminal = await page.$eval("#terminal", (pre) => pre.textContent);
+    check(terminal === expected.terminal, `${when}, ${name}: the terminal shows '${terminal}', not '${expected.terminal}'`);
+    if (expected.terminal === "") {
+      const difference = firstDifference(await canvasIndices(page), expected.indices);
+      check(difference === null, `${when}, ${name}: ${difference}`);
+    }
+    everyPictureHandedOut &&= (await countingState(page)).works > 0;
+  }
+  return everyPictureHandedOut;
+}
 
 // --- scenarios ---
 
@@ -40,6 +70,40 @@ const scenarios = {
       const difference = firstDifference(await canvasIndices(page), expected.indices);
       check(difference === null, `${name}: ${difference}`);
     }
+  },
+
+  // The counts in a worker per core the browser reports, on the page's
+  // thread where the browser has no workers, and there too for the works of
+  // workers that fail: the same screens and reports.
+  async workers(page, { replay }, check) {
+    check(await countAsTheReplay(page, replay, check, "with workers"), "with workers, a picture without works handed out");
+    const { workers, cores } = await countingState(page);
+    check(workers === cores, `${workers} workers at work, not one per core (${cores})`);
+  },
+  async "without workers"(page, { replay }, check) {
+    await page.evaluateOnNewDocument(() => Object.defineProperty(window, "Worker", { value: undefined }));
+    await countAsTheReplay(page, replay, check, "without workers");
+    const { workers, works } = await countingState(page);
+    check(workers === 0 && works === 0, `without workers, ${workers} workers took ${works} works`);
+  },
+  async "workers that fail"(page, { replay }, check) {
+    // Each worker fails a few milliseconds after its first work, with works
+    // reported in part or not at all.
+    await page.evaluateOnNewDocument(() => {
+      window.Worker = class extends Worker {
+        postMessage(message, transfer) {
+          if (message.work !== undefined && !this.failing) {
+            this.failing = true;
+            setTimeout(() => this.dispatchEvent(new Event("error")), 3);
+          }
+          super.postMessage(message, transfer);
+        }
+      };
+    });
+    check(await countAsTheReplay(page, replay, check, "with workers that fail"),
+          "with workers that fail, a picture without works handed out");
+    const { workers } = await countingState(page);
+    check(workers === 0, `${workers} workers still at work after their failures`);
   },
 
   // Failure reports in the terminal below the canvas, and the canvas given back black.
@@ -81,7 +145,8 @@ const scenarios = {
     check(difference === null, `the second run's picture: ${difference}`);
   },
 
-  // Esc during a scan that would outlast the test ends the program at once.
+  // Esc during a scan that would outlast the test, counted by the workers,
+  // ends the program within a few frames.
   async esc(page, _, check) {
     await waitForState(page, ["waiting"]);
     await typeBatch(page, keyBatches(dialog("-2", "1", "-1.5", "1.5", "412", "412", "1000000000", "N", "L"))[0]
@@ -103,13 +168,15 @@ const scenarios = {
     check(frames >= 10, `only ${frames} frames drawn in the scan's first second`);
     check(firstDifference(await canvasIndices(page), beforeScan) !== null, "the scan shows nothing in its first second");
     check((await pageState(page)).state === "running", "the scan is not running after a second");
-    const pressed = Date.now();
+    const { workers, works } = await countingState(page);
+    check(workers > 0 && works > 0, `the scan is not counted by workers (${workers} took ${works} works)`);
+    await page.evaluate(() => window.addEventListener("programended", () => { window.endedAt = performance.now(); }));
     await page.keyboard.press("Escape");
     await waitForState(page, ["ended"], 5000);
-    const elapsed = Date.now() - pressed;
+    const elapsed = await page.evaluate(() => window.endedAt - mandel16Page.lastKeyDownTime);
     const terminal = await page.$eval("#terminal", (pre) => pre.textContent);
     check(terminal === "", `Esc: the terminal shows '${terminal}'`);
-    check(elapsed < 1000, `Esc took ${elapsed} ms to end the scan`);
+    check(elapsed < 250, `Esc took ${elapsed} ms to end the scan`);
   },
 
   // Alt+Enter enters and leaves the full screen; the picture stays, the dialog gets no key.

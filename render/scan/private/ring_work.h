@@ -75,16 +75,20 @@ class RingWork : private SharedWork {
   // been taken.
   bool wait_for_count(std::uint64_t ticket, std::size_t index, Clock::time_point deadline);
 
- private:
-  static constexpr std::uint64_t no_ticket = UINT64_MAX;
-
-  void work() override;
+  // Batches handed out that no thread has taken yet.
+  std::uint64_t untaken() const { return handed_out() - claimed_.load(std::memory_order_relaxed); }
   // Takes the oldest batches not yet taken, the first of them `first`, in a
   // row: the share of one of `sharers` threads of those waiting, at least
   // one and at most `most`; returns how many (none when there is none).
   // Shares keep the batches spread over the threads while few wait, and
-  // give each a long run when many do.
+  // give each a long run when many do. The taker counts them and lets each
+  // go (CellBatch::out) once every cell has settled.
   std::size_t claim(std::uint64_t& first, std::size_t most, std::size_t sharers);
+
+ private:
+  static constexpr std::uint64_t no_ticket = UINT64_MAX;
+
+  void work() override;
   // Waits until a batch is there to be taken; false when the work is called off.
   bool wait_for_batch();
   // The centres and iteration state of the cells of the most batches taken.

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "core/key.h"
+#include "core/outside_counters.h"
 #include "platform/headless_platform.h"
 #include "render/scan/region_scan.h"
+#include "render/scan/run_count.h"
 #include "render/scan/sequential_scan.h"
 #include "render/scan/usable_cpus.h"
 #include "screen/display_pacing.h"
@@ -71,6 +73,76 @@ Scan in_parallel_with(WorkerTeam& workers) {
       [&workers](Machine& m, const PlotParameters& p) { scan_region_in_parallel(m, p, workers); };
 }
 
+// Counters outside the program's memory, played here: each wait lets one
+// report come, of the newest work (so that runs report out of scan order), a
+// kernel call of it at a time (so that cells report their progress before
+// their end); every `lose_every`-th work handed out is lost.
+class TestCounters : public OutsideCounters {
+ public:
+  TestCounters(std::size_t counters, std::size_t lose_every)
+      : counters_(counters), lose_every_(lose_every) {}
+
+  std::size_t size() const override { return counters_; }
+  void begin(float NMAX) override {
+    NMAX_ = NMAX;
+    end();
+  }
+  void end() override {
+    works_.clear();
+    lost_.clear();
+  }
+  bool has_room() const override { return works_.size() + lost_.size() < 2 * counters_; }
+  void hand_out(std::uint32_t work, std::span<const double> centres) override {
+    if (lose_every_ > 0 && ++handed_out_ % lose_every_ == 0) {
+      lost_.push_back(work);
+      return;
+    }
+    Work& held = works_.emplace_back(work, RunCount(centres.size() / 2, NMAX_));
+    std::copy(centres.begin(), centres.end(), held.count.centres().begin());
+  }
+  bool take_report(Report& report) override {
+    if (allowed_ == 0) return false;
+    if (!lost_.empty()) {
+      report = Report{.work = lost_.back(), .final = true, .lost = true, .cells = {}};
+      lost_.pop_back();
+    } else if (!works_.empty()) {
+      Work& newest = works_.back();
+      const bool final = newest.count.advance();
+      counts_.assign(newest.count.counts().begin(), newest.count.counts().end());
+      report = Report{.work = newest.work, .final = final, .cells = counts_};
+      if (final) works_.pop_back();
+    } else {
+      return false;
+    }
+    --allowed_;
+    return true;
+  }
+  void wait_for_report(Clock::time_point) override { allowed_ = 1; }
+
+ private:
+  struct Work {
+    Work(std::uint32_t work, RunCount count) : work(work), count(std::move(count)) {}
+    std::uint32_t work;
+    RunCount count;
+  };
+  const std::size_t counters_;
+  const std::size_t lose_every_;
+  float NMAX_ = 0;
+  std::size_t handed_out_ = 0;
+  std::size_t allowed_ = 0;
+  std::vector<Work> works_;
+  std::vector<std::uint32_t> lost_;
+  std::vector<OutsideCellCount> counts_;
+};
+
+Scan outside(std::size_t counters, std::size_t lose_every) {
+  return [=](Machine& m, const PlotParameters& p) {
+    TestCounters outside(counters, lose_every);
+    WorkerTeam none(0);
+    scan_region_in_parallel(m, p, none, &outside);
+  };
+}
+
 const Scan sequentially = [](Machine& m, const PlotParameters& p) {
   scan_region_sequentially(m, p);
 };
@@ -90,6 +162,14 @@ const NamedScan parallel_scans[] = {
      [](Machine& m, const PlotParameters& p) {
        WorkerTeam workers;
        scan_region(m, p, workers);
+     }},
+    {"counters outside", outside(3, 0)},
+    {"counters outside that lose works", outside(2, 3)},
+    {"counters outside beside a worker",
+     [](Machine& m, const PlotParameters& p) {
+       TestCounters counters(2, 0);
+       WorkerTeam worker(1);
+       scan_region_in_parallel(m, p, worker, &counters);
      }},
     {"the program's scan without workers",
      [](Machine& m, const PlotParameters& p) {
