@@ -63,7 +63,8 @@ RingWork::RingWork(WorkerTeam& workers, std::size_t ring_size, float NMAX, const
       drawing_cells_(drawing_batches_ * CellBatch::capacity),
       drawing_work_(placer, drawing_centres_, drawing_cells_),
       ring_(ring_size),
-      workers_(workers) {
+      workers_(workers),
+      sleepers_(workers.size()) {
   workers_.begin(*this);
 }
 
@@ -143,6 +144,9 @@ bool RingWork::drawing_thread_waits(std::uint64_t ticket, Clock::time_point dead
 }
 
 void RingWork::work() {
+  // A thread comes back to the work only once it has been called off.
+  if (stopping_.load(std::memory_order_relaxed)) return;
+  const std::size_t me = next_worker_.fetch_add(1, std::memory_order_relaxed);
   BatchCells cells;
   BatchWork own(placer_, cells.centres, cells.cells);
   // The batches waiting are shared out among the team and the drawing thread.
@@ -152,7 +156,7 @@ void RingWork::work() {
     if (const std::size_t taken = claim(first, most_batches_taken, sharers)) {
       begin_iteration(first, taken, own);
       iterate(own, Clock::time_point::max());
-    } else if (!wait_for_batch()) {
+    } else if (!wait_for_batch(me)) {
       return;
     }
   }
@@ -179,7 +183,7 @@ std::size_t RingWork::claim(std::uint64_t& first, std::size_t most, std::size_t 
   return 0;
 }
 
-bool RingWork::wait_for_batch() {
+bool RingWork::wait_for_batch(std::size_t worker) {
   const auto ready = [&] {
     return stopping_.load(std::memory_order_relaxed) ||
            claimed_.load(std::memory_order_relaxed) < handed_out_.load(std::memory_order_acquire);
@@ -193,10 +197,8 @@ bool RingWork::wait_for_batch() {
     if (found) return !stopping_.load(std::memory_order_relaxed);
   }
   // Counted asleep before the last look for a batch: one handed out after
-  // that look finds the sleeper counted, and wakes it. Had the wake been
-  // meant for another sleeper, that one sleeps on until a later batch wakes
-  // it, and the drawing thread counts what no worker takes.
-  sleepers_.sleep_unless([&] {
+  // that look finds the sleeper counted, and wakes it.
+  sleepers_.sleep_unless(worker, [&] {
     return stopping_.load(std::memory_order_seq_cst) ||
            claimed_.load(std::memory_order_seq_cst) < handed_out_.load(std::memory_order_seq_cst);
   });

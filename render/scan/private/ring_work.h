@@ -85,8 +85,9 @@ class RingWork : private SharedWork {
   // Shares keep the batches spread over the threads while few wait, and
   // give each a long run when many do.
   std::size_t claim(std::uint64_t& first, std::size_t most, std::size_t sharers);
-  // Waits until a batch is there to be taken; false when the work is called off.
-  bool wait_for_batch();
+  // Waits as worker `worker` until a batch is there to be taken; false when
+  // the work is called off.
+  bool wait_for_batch(std::size_t worker);
   // The centres and iteration state of the cells of the most batches taken.
   struct BatchCells {
     std::array<CellCentre, most_batches_taken * CellBatch::capacity> centres;
@@ -168,6 +169,8 @@ class RingWork : private SharedWork {
   // The work is called off.
   alignas(cache_line) std::atomic<bool> stopping_{false};
   SleepingWorkers sleepers_;
+  // The workers numbered so far, each as it first takes up the work.
+  alignas(cache_line) std::atomic<std::size_t> next_worker_{0};
   // A worker waits awake for the next batch (at most one does).
   alignas(cache_line) std::atomic<bool> awake_worker_{false};
   // The batch the drawing thread sleeps on.
