@@ -2,6 +2,8 @@
 
 #include "render/scan/private/ring_work.h"
 
+#include <algorithm>
+
 namespace mandel16 {
 namespace {
 
@@ -10,12 +12,17 @@ namespace {
 // (see RingWork::claim); without workers, twice what the drawing thread takes
 // at once.
 constexpr std::size_t batches_ahead_per_worker = 16;
+// With few workers, no fewer: while the cell to be painted next takes long,
+// the batches after it keep the workers' lanes and the drawing thread's busy
+// until the ring is full.
+constexpr std::size_t least_batches_ahead_with_workers = 64;
 
 }  // namespace
 
 std::size_t CountRing::size_for(const WorkerTeam& workers) {
-  return workers.size() > 0 ? batches_ahead_per_worker * workers.size()
-                            : 2 * RingWork::most_batches_taken;
+  return workers.size() > 0
+             ? std::max(batches_ahead_per_worker * workers.size(), least_batches_ahead_with_workers)
+             : 2 * RingWork::most_batches_taken;
 }
 
 CountRing::CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX,
