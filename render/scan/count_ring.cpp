@@ -8,7 +8,7 @@ namespace mandel16 {
 namespace {
 
 // Batches in the ring per worker: enough that, once the ring has room again,
-// the half to be filled gives each worker a long run of batches as its share
+// the quarter to be filled gives each worker a run of batches as its share
 // (see RingWork::claim); without workers, twice what the drawing thread takes
 // at once.
 constexpr std::size_t batches_ahead_per_worker = 16;
@@ -36,7 +36,7 @@ bool CountRing::room_after_taking() {
   const std::uint64_t waiting = work_->handed_out() - taking_ticket_;
   if (waiting == work_->ring_size())
     making_room_ = true;
-  else if (waiting <= work_->ring_size() / 2)
+  else if (waiting <= work_->ring_size() - work_->ring_size() / 4)
     making_room_ = false;
   return !making_room_;
 }

@@ -28,7 +28,7 @@ class OrderedPainter {
         ring_(workers, CountRing::size_for(workers), p.NMAX, CellPlacer(m.screen, p, PA, PB)) {}
 
   // The next cell in scan order. The cells come cheaply: they fill the ring,
-  // then the ring's older half goes to the screen.
+  // then the ring's oldest quarter goes to the screen.
   void add(const CellCentre& centre) {
     make_room();
     ring_.add(centre);

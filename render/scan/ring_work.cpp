@@ -146,7 +146,7 @@ bool RingWork::wait_for_count(std::uint64_t ticket, std::size_t index, Clock::ti
   BatchWork& work = drawing_work_;
   if (workers_.size() == 0) {
     // Alone it takes half a ring at most and keeps those batches until every
-    // cell has settled: then it fills the other half anew.
+    // cell has settled.
     std::uint64_t first = 0;
     if (work.held == 0) {
       if (const std::size_t taken = claim(first, drawing_batches_, 1)) hold(first, taken, work);

@@ -46,8 +46,8 @@ class RingWork : private SharedWork {
 
   // The most batches a thread holds at once. The kernel iterates them as one
   // span, and its lanes stay full over them but for the last cells of the
-  // last. The drawing thread alone takes half a ring at most, which it
-  // fills anew while it paints the other half.
+  // last. The drawing thread alone takes half a ring at most, and fills
+  // the ring anew as it paints.
   static constexpr std::size_t most_batches_taken = 16;
 
   // Sets the workers to the ring's work.
