@@ -14,11 +14,12 @@ namespace {
 constexpr std::uint64_t steps_per_call = (1 << 20) / CellBatch::capacity;
 
 // Beside workers, a thread's kernel call advances its cells by fewer steps
-// the fewer batches it holds: a call ends only once every cell has settled or used its budget,
-// and meanwhile the lanes whose cells have settled wait for cells that only
-// the next call brings. With few batches held the call is short, and the
-// batches handed out meanwhile join the next; with many, the lanes have
-// cells to take for long, and a call costs little beside its steps.
+// the fewer batches it holds: a call ends only once every cell has settled
+// or used its budget, and meanwhile the lanes whose cells have settled wait
+// for cells that only the next call brings. With few batches held the call
+// is short, and the batches handed out meanwhile join the next; with many,
+// the lanes have cells to take for long, and a call costs little beside its
+// steps.
 constexpr std::uint64_t budget_per_batch_held = 128;
 
 // A thread with workers beside it takes more batches once fewer of its cells
@@ -27,8 +28,10 @@ constexpr std::uint64_t budget_per_batch_held = 128;
 // are counted soon after they are taken.
 constexpr std::size_t cells_to_top_up = 4 * CellBatch::capacity;
 
-// The batches that a thread with workers beside it holds at most: its cells
-// running fall below cells_to_top_up before it holds this many.
+// The batches that the drawing thread holds at most beside workers: as a
+// worker's, its cells still running fall below cells_to_top_up before it
+// holds this many, unless they all take long, and then it has its painting
+// to go back to.
 constexpr std::size_t batches_held_beside_workers = 2 * cells_to_top_up / CellBatch::capacity;
 
 std::uint64_t rolling_budget(std::size_t batches_held) {
