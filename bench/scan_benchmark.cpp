@@ -11,8 +11,12 @@
 // as on one CPU), one, a few, and as many as the program uses (one per CPU
 // the process may use beside the drawing thread's), for the shallow picture (the same whole
 // set) and a deep one (100 x 100 cells of side 10^-3 around (-0.74, 0.1),
-// NMAX 100000); the whole scan with its painting on the one drawing thread,
-// and the counts and placements alone, which show what the workers scale to.
+// NMAX 100000), and the whole scan of the seahorse (412 x 412 cells over
+// -0.75 ... -0.74 by 0.105 ... 0.115, NMAX 5000), with the CPU time of every
+// thread (cpu_ms), which grows with the workers where they wait or their
+// lanes stand idle; the whole scan with its painting on the one drawing
+// thread, and the counts and placements alone, which show what the workers
+// scale to.
 // The painting alone, with colour_cell and from the workers' placements, is
 // the least time any scan of its kind can take.
 //
@@ -25,6 +29,7 @@
 //   scan_benchmark --benchmark_repetitions=20 --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
@@ -75,6 +80,7 @@ PlotParameters picture(double A1, double A2, double B1, double B2, float cells, 
 
 const PlotParameters whole_set = picture(-2, 1, -1.5, 1.5, 412, 200);
 const PlotParameters cardioid_square = picture(-0.7405, -0.7395, 0.0995, 0.1005, 100, 100000);
+const PlotParameters seahorse = picture(-0.75, -0.74, 0.105, 0.115, 412, 5000);
 
 void set_up_screen(Machine& m, const PlotParameters& p) {
   set_graphics_mode(m, site::set_graphics_mode);
@@ -143,15 +149,27 @@ void BM_IterateWholeSet(benchmark::State& state) {
   count_rates(state, work);
 }
 
+// The CPU time of every thread of the process so far, in milliseconds.
+double process_cpu_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 void BM_ParallelScan(benchmark::State& state, const PlotParameters& p) {
   WorkerTeam workers(static_cast<unsigned>(state.range(0)));
   HeadlessPlatform platform;
   Machine m(platform);
   set_up_screen(m, p);
+  const double cpu_before = process_cpu_ms();
   for (auto _ : state) {
     scan_region_in_parallel(m, p, workers);
     benchmark::DoNotOptimize(m.screen.pixels.data());
   }
+  // The workers' CPU time with the drawing thread's: what sharing out costs.
+  state.counters["cpu_ms"] =
+      benchmark::Counter(process_cpu_ms() - cpu_before, benchmark::Counter::kAvgIterations);
   count_rates(state, work_of(p));
 }
 
@@ -289,6 +307,9 @@ BENCHMARK_CAPTURE(BM_ParallelScan, shallow, whole_set)
     ->Apply(one_and_all_cores);
 BENCHMARK_CAPTURE(BM_ParallelScan, deep, cardioid_square)
     ->Name("parallel_scan/deep")
+    ->Apply(one_and_all_cores);
+BENCHMARK_CAPTURE(BM_ParallelScan, seahorse, seahorse)
+    ->Name("parallel_scan/seahorse")
     ->Apply(one_and_all_cores);
 BENCHMARK_CAPTURE(BM_RingCounts, shallow, whole_set)
     ->Name("ring_counts/shallow")

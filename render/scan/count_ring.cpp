@@ -3,22 +3,32 @@
 #include "render/scan/private/outside_counting.h"
 #include "render/scan/private/ring_work.h"
 
+#include <algorithm>
+
 namespace mandel16 {
 namespace {
 
 // Batches in the ring per worker: enough that, once the ring has room again,
-// the half to be filled gives each worker a long run of batches as its share
+// the quarter to be filled gives each worker a run of batches as its share
 // (see RingWork::claim); without workers, twice what the drawing thread takes
 // at once.
 constexpr std::size_t batches_ahead_per_worker = 16;
 // A counter outside holds two runs while the drawing thread paints a third.
 constexpr std::size_t batches_ahead_per_outside_counter = 3 * RingWork::most_batches_taken;
+// With few workers, no fewer: while the cell to be painted next takes long,
+// the batches after it keep the workers' lanes and the drawing thread's busy
+// until the ring is full.
+constexpr std::size_t least_batches_ahead_with_workers = 64;
 
 }  // namespace
 
 std::size_t CountRing::size_for(const WorkerTeam& workers, const OutsideCounters* outside) {
-  const std::size_t batches = batches_ahead_per_worker * workers.size() +
-                              (outside ? batches_ahead_per_outside_counter * outside->size() : 0);
+  const std::size_t for_workers =
+      workers.size() > 0
+          ? std::max(batches_ahead_per_worker * workers.size(), least_batches_ahead_with_workers)
+          : 0;
+  const std::size_t batches =
+      for_workers + (outside ? batches_ahead_per_outside_counter * outside->size() : 0);
   return batches > 0 ? batches : 2 * RingWork::most_batches_taken;
 }
 
@@ -40,7 +50,7 @@ bool CountRing::room_after_taking() {
   const std::uint64_t waiting = work_->handed_out() - taking_ticket_;
   if (waiting == work_->ring_size())
     making_room_ = true;
-  else if (waiting <= work_->ring_size() / 2)
+  else if (waiting <= work_->ring_size() - work_->ring_size() / 4)
     making_room_ = false;
   return !making_room_;
 }

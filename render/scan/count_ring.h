@@ -52,9 +52,10 @@ class CountRing {
   CountRing& operator=(const CountRing&) = delete;
 
   // Whether a cell may be added: not from the moment the ring is full of
-  // cells not yet taken until half of them have been taken, so that the
-  // workers find runs of batches and the picture still grows in scan order, a
-  // few columns at a time.
+  // cells not yet taken until a quarter of them have been taken, so that the
+  // workers find runs of batches, the cells after one that takes long keep
+  // coming, and the picture still grows in scan order, a few columns at a
+  // time.
   bool has_room() { return filling_ || room_after_taking(); }
   // Adds the next cell in scan order; has_room() must hold.
   void add(const CellCentre& centre) {
@@ -142,7 +143,7 @@ class CountRing {
   // Destroyed before the work it hands out.
   const std::unique_ptr<OutsideCounting> outside_;
   CellBatch* filling_ = nullptr;     // the batch being filled, not yet handed out
-  bool making_room_ = false;         // has_room() is false until half the ring is taken
+  bool making_room_ = false;         // has_room() is false until a quarter of the ring is taken
   std::uint64_t taking_ticket_ = 0;  // the batch of the next cell to take
   std::size_t taking_index_ = 0;     // and its place in the batch
   // The batch of taking_ticket_, looked up once a batch: finding a ticket's

@@ -40,7 +40,7 @@ class OrderedPainter {
               CellPlacer(m.screen, p, PA, PB), outside, picture_cells(p)) {}
 
   // The next cell in scan order. The cells come cheaply: they fill the ring,
-  // then the ring's older half goes to the screen.
+  // then the ring's oldest quarter goes to the screen.
   void add(const CellCentre& centre) {
     make_room();
     ring_.add(centre);

@@ -7,6 +7,36 @@
 namespace mandel16 {
 namespace {
 
+// Beside workers, a thread's kernel call advances its cells by fewer steps
+// the fewer batches it holds: a call ends only once every cell has settled
+// or used its budget, and meanwhile the lanes whose cells have settled wait
+// for cells that only the next call brings. With few batches held the call
+// is short, and the batches handed out meanwhile join the next; with many,
+// the lanes have cells to take for long, and a call costs little beside its
+// steps.
+constexpr std::uint64_t budget_per_batch_held = 128;
+
+// A thread with workers beside it takes more batches once fewer of its cells
+// than this are still running: enough that the widest kernel's lanes find
+// cells to take through the next call, few enough that the batches it holds
+// are counted soon after they are taken.
+constexpr std::size_t cells_to_top_up = 4 * CellBatch::capacity;
+
+// The batches that the drawing thread holds at most beside workers: as a
+// worker's, its cells still running fall below cells_to_top_up before it
+// holds this many, unless they all take long, and then it has its painting
+// to go back to.
+constexpr std::size_t batches_held_beside_workers = 2 * cells_to_top_up / CellBatch::capacity;
+
+std::uint64_t rolling_budget(std::size_t batches_held) {
+  return std::min<std::uint64_t>(steps_per_call / batches_held,
+                                 budget_per_batch_held * batches_held);
+}
+
+// What fills the cells of a slot beyond its batch's: settled, so that the
+// kernel leaves it alone.
+constexpr kernels::EscapeCell settled_filler{.status = kernels::CellStatus::finished};
+
 // Waking a sleeping thread takes longer than a batch of the shallow picture
 // takes to count. So where every thread of the scan
 // has a CPU of its own, and a thread that looks again and again keeps no
@@ -48,13 +78,15 @@ RingWork::RingWork(WorkerTeam& workers, std::size_t ring_size, float NMAX, const
       placer_(placer),
       // Without workers nothing that the drawing thread waits for comes sooner.
       may_wait_awake_(workers.size() > 0 && workers.every_thread_has_a_cpu()),
-      drawing_batches_(
-          workers.size() > 0 ? 1 : std::clamp<std::size_t>(ring_size / 2, 1, most_batches_taken)),
+      drawing_batches_(workers.size() > 0
+                           ? batches_held_beside_workers
+                           : std::clamp<std::size_t>(ring_size / 2, 1, most_batches_taken)),
       drawing_centres_(drawing_batches_ * CellBatch::capacity),
       drawing_cells_(drawing_batches_ * CellBatch::capacity),
       drawing_work_(placer, drawing_centres_, drawing_cells_),
       ring_(ring_size),
-      workers_(workers) {
+      workers_(workers),
+      sleepers_(workers.size()) {
   workers_.begin(*this);
 }
 
@@ -102,20 +134,32 @@ bool RingWork::wait_for_count(std::uint64_t ticket, std::size_t index, Clock::ti
   if (known()) return true;
   // Rather than wait, the drawing thread iterates batches that no worker has
   // taken: the oldest, which is this one if it is untaken (the batches before
-  // it are all counted), and without workers a few after it. It keeps them
-  // until every cell has settled, and looks at its own cell between two
-  // kernel calls: it iterates batches with its own cell's until the deadline,
-  // later batches for one call at a time.
+  // it are all counted). It looks at its own cell between two kernel calls:
+  // it iterates batches with its own cell's until the deadline, later batches
+  // for one call at a time.
   BatchWork& work = drawing_work_;
-  std::uint64_t first = 0;
-  if (work.batches == 0) {
-    if (const std::size_t taken = claim(first, drawing_batches_, 1))
-      begin_iteration(first, taken, work);
-  }
-  if (work.batches > 0) {
-    const Clock::time_point until = work.holds(ticket) ? deadline : Clock::time_point::min();
-    if (iterate(work, until)) work.batches = 0;
-    return known();
+  if (workers_.size() == 0) {
+    // Alone it takes half a ring at most and keeps those batches until every
+    // cell has settled.
+    std::uint64_t first = 0;
+    if (work.held == 0) {
+      if (const std::size_t taken = claim(first, drawing_batches_, 1)) hold(first, taken, work);
+    }
+    if (work.held > 0) {
+      iterate(work, work.holds(ticket) ? deadline : Clock::time_point::min());
+      return known();
+    }
+  } else {
+    // Beside workers it takes its share of the batches waiting, as a worker
+    // does, and more as its cells settle.
+    if (drawing_running_ < cells_to_top_up && work.free_slots() > 0)
+      top_up(work, workers_.size() + 1);
+    if (work.held > 0) {
+      do {
+        drawing_running_ = advance(work, rolling_budget(work.used));
+      } while (work.holds(ticket) && !known() && Clock::now() < deadline);
+      return known();
+    }
   }
   if (may_wait_awake_ && holds_soon(known)) return true;
   return drawing_thread_waits(ticket, deadline, known);
@@ -134,16 +178,23 @@ bool RingWork::drawing_thread_waits(std::uint64_t ticket, Clock::time_point dead
 }
 
 void RingWork::work() {
+  // A thread comes back to the work only once it has been called off.
+  if (stopping_.load(std::memory_order_relaxed)) return;
+  const std::size_t me = next_worker_.fetch_add(1, std::memory_order_relaxed);
   BatchCells cells;
   BatchWork own(placer_, cells.centres, cells.cells);
   // The batches waiting are shared out among the team and the drawing thread.
   const std::size_t sharers = workers_.size() + 1;
+  std::size_t running = 0;  // cells of the batches held, as the last kernel call left them
   for (;;) {
-    std::uint64_t first = 0;
-    if (const std::size_t taken = claim(first, most_batches_taken, sharers)) {
-      begin_iteration(first, taken, own);
-      iterate(own, Clock::time_point::max());
-    } else if (!wait_for_batch()) {
+    if (stopping_.load(std::memory_order_relaxed)) {
+      let_go_of_all(own);
+      return;
+    }
+    if (running < cells_to_top_up && own.free_slots() > 0) top_up(own, sharers);
+    if (own.held > 0) {
+      running = advance(own, rolling_budget(own.used));
+    } else if (!wait_for_batch(me)) {
       return;
     }
   }
@@ -170,7 +221,7 @@ std::size_t RingWork::claim(std::uint64_t& first, std::size_t most, std::size_t 
   return 0;
 }
 
-bool RingWork::wait_for_batch() {
+bool RingWork::wait_for_batch(std::size_t worker) {
   const auto ready = [&] {
     return stopping_.load(std::memory_order_relaxed) ||
            claimed_.load(std::memory_order_relaxed) < handed_out_.load(std::memory_order_acquire);
@@ -184,72 +235,100 @@ bool RingWork::wait_for_batch() {
     if (found) return !stopping_.load(std::memory_order_relaxed);
   }
   // Counted asleep before the last look for a batch: one handed out after
-  // that look finds the sleeper counted, and wakes it. Had the wake been
-  // meant for another sleeper, that one sleeps on until a later batch wakes
-  // it, and the drawing thread counts what no worker takes.
-  sleepers_.sleep_unless([&] {
+  // that look finds the sleeper counted, and wakes it.
+  sleepers_.sleep_unless(worker, [&] {
     return stopping_.load(std::memory_order_seq_cst) ||
            claimed_.load(std::memory_order_seq_cst) < handed_out_.load(std::memory_order_seq_cst);
   });
   return !stopping_.load(std::memory_order_relaxed);
 }
 
-void RingWork::begin_iteration(std::uint64_t first, std::size_t count, BatchWork& work) {
-  work.first_ticket = first;
-  work.batches = count;
-  std::size_t filled = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::uint64_t ticket = first + k;
+void RingWork::hold(std::uint64_t first, std::size_t count, BatchWork& work) {
+  std::size_t k = 0;
+  for (std::uint64_t ticket = first; ticket < first + count; ++ticket) {
+    while (work.slots[k].ticket != no_ticket) ++k;
+    work.slots[k] = Slot{.ticket = ticket};
+    ++work.held;
+    work.used = std::max(work.used, k + 1);
     CellBatch& b = batch(ticket);
-    work.starts[k] = filled;
+    std::size_t filled = k * CellBatch::capacity;
     b.for_each_centre([&](const CellCentre& centre) {
       work.centres[filled] = centre;
       work.cells[filled++] = kernels::fresh_cell(centre.X, centre.Y);
     });
+    std::fill(work.cells.begin() + static_cast<std::ptrdiff_t>(filled),
+              work.cells.begin() + static_cast<std::ptrdiff_t>((k + 1) * CellBatch::capacity),
+              settled_filler);
     // The outcomes and steps are stored into once the cells have taken their
     // first steps. Their lines, which the drawing thread last read (with
     // workers, in its cache), are asked for now, while the kernel runs.
     prefetch_lines<Access::write>(&b.outcomes, b.size * sizeof(CellOutcome));
     prefetch_lines<Access::write>(&b.steps, b.size * sizeof(b.steps[0]));
-    work.wholly_placed[k] = true;
   }
-  work.starts[count] = filled;
 }
 
-bool RingWork::iterate(BatchWork& work, Clock::time_point deadline) {
-  const std::span<kernels::EscapeCell> cells(work.cells.data(), work.starts[work.batches]);
+void RingWork::top_up(BatchWork& work, std::size_t sharers) {
+  std::uint64_t first = 0;
+  if (const std::size_t taken = claim(first, work.free_slots(), sharers)) hold(first, taken, work);
+}
+
+std::size_t RingWork::advance(BatchWork& work, std::uint64_t budget) {
+  const std::span<kernels::EscapeCell> cells(work.cells.data(), work.used * CellBatch::capacity);
   kernels::EscapeRun run = run_;
-  run.step_budget /= work.batches;
-  for (;;) {
-    kernels::iterate_cells(kernel_, cells, run);
-    Published published;
-    for (std::size_t k = 0; k < work.batches; ++k) {
-      const Published of_batch = publish(k, work);
-      published.settled_any |= of_batch.settled_any;
-      published.all_settled &= of_batch.all_settled;
-    }
-    if (published.all_settled) {
-      for (std::size_t k = 0; k < work.batches; ++k)
-        if (work.wholly_placed[k])
-          batch(work.first_ticket + k).mark_wholly_placed(work.first_ticket + k);
-      break;
-    }
-    if (stopping_.load(std::memory_order_relaxed)) break;
-    if (published.settled_any) tell_drawing_thread(work);
-    if (deadline != Clock::time_point::max() && Clock::now() >= deadline) return false;
+  run.step_budget = budget;
+  kernels::iterate_cells(kernel_, cells, run);
+  bool settled_any = false;
+  std::size_t running = 0;
+  std::uint32_t let_go = 0;  // the slots whose batches settled
+  for (std::size_t k = 0; k < work.used; ++k) {
+    Slot& slot = work.slots[k];
+    if (slot.ticket == no_ticket) continue;
+    const Published published = publish(k, work);
+    settled_any |= published.settled_any;
+    running += published.running;
+    if (published.running > 0) continue;
+    CellBatch& b = batch(slot.ticket);
+    if (slot.wholly_placed) b.mark_wholly_placed(slot.ticket);
+    // The drawing thread may wait on the batch's cells or on its place in the ring.
+    b.out.store(false, std::memory_order_release);
+    let_go |= std::uint32_t{1} << k;
   }
-  // The drawing thread may wait on these batches' cells or on their places in the ring.
-  for (std::size_t k = 0; k < work.batches; ++k)
-    batch(work.first_ticket + k).out.store(false, std::memory_order_release);
+  if (settled_any) tell_drawing_thread(work);
+  for (; let_go != 0; let_go &= let_go - 1) {
+    work.slots[static_cast<std::size_t>(__builtin_ctz(let_go))].ticket = no_ticket;
+    --work.held;
+  }
+  while (work.used > 0 && work.slots[work.used - 1].ticket == no_ticket) --work.used;
+  return running;
+}
+
+void RingWork::iterate(BatchWork& work, Clock::time_point deadline) {
+  while (work.held > 0) {
+    advance(work, steps_per_call / work.used);
+    if (stopping_.load(std::memory_order_relaxed)) {
+      let_go_of_all(work);
+      return;
+    }
+    if (work.held > 0 && deadline != Clock::time_point::max() && Clock::now() >= deadline) return;
+  }
+}
+
+void RingWork::let_go_of_all(BatchWork& work) {
+  for (std::size_t k = 0; k < work.used; ++k)
+    if (work.slots[k].ticket != no_ticket)
+      batch(work.slots[k].ticket).out.store(false, std::memory_order_release);
   tell_drawing_thread(work);
-  return true;
+  work.slots = {};
+  work.held = 0;
+  work.used = 0;
 }
 
 RingWork::Published RingWork::publish(std::size_t k, BatchWork& work) {
-  const std::uint64_t ticket = work.first_ticket + k;
+  Slot& slot = work.slots[k];
+  const std::uint64_t ticket = slot.ticket;
   CellBatch& b = batch(ticket);
-  const kernels::EscapeCell* const cells = &work.cells[work.starts[k]];
-  const CellCentre* const centres = &work.centres[work.starts[k]];
+  const kernels::EscapeCell* const cells = &work.cells[k * CellBatch::capacity];
+  const CellCentre* const centres = &work.centres[k * CellBatch::capacity];
   Published published;
   for (std::size_t i = 0; i < b.size; ++i) {
     CellOutcome& outcome = b.outcomes[i];
@@ -258,7 +337,7 @@ RingWork::Published RingWork::publish(std::size_t k, BatchWork& work) {
     const kernels::EscapeCell& cell = cells[i];
     b.steps[i].store(cell.steps, std::memory_order_relaxed);
     if (cell.status == kernels::CellStatus::running) {
-      published.all_settled = false;
+      ++published.running;
       // From now on its steps so far are there for the key polls.
       if (!outcome.taken_up(ticket)) outcome.set_status(ticket, kernels::CellStatus::running);
       continue;
@@ -266,11 +345,11 @@ RingWork::Published RingWork::publish(std::size_t k, BatchWork& work) {
     outcome.I = cell.I;
     if (cell.status == kernels::CellStatus::finished) {
       work.placer.place(centres[i], cell.I, outcome.placement);
-      if (outcome.placement.kind == CellPlacement::Kind::fallback) work.wholly_placed[k] = false;
+      if (outcome.placement.kind == CellPlacement::Kind::fallback) slot.wholly_placed = false;
     } else {
       // Stored only where it is looked at: a cell's line less to take over.
       if (cell.status == kernels::CellStatus::overflowed) b.failure_sites[i] = cell.failure_site;
-      work.wholly_placed[k] = false;
+      slot.wholly_placed = false;
     }
     outcome.set_status(ticket, cell.status);
     published.settled_any = true;

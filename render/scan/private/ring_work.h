@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -25,28 +26,28 @@ namespace mandel16 {
 // thread) count. The batch of ticket t takes the place of ticket t - ring
 // size once the drawing thread has taken that one's cells and its worker has
 // let go. Workers take the batches in the order they are handed out and
-// publish each cell's progress as they go.
+// publish each cell's progress as they go; a worker takes more as its cells
+// settle, before its lanes run short of cells, and lets go of each batch as
+// soon as its cells have all settled.
 //
 // No thread waits awake where the team and the drawing thread have fewer CPUs
 // than threads: a thread that looks again and again could take the CPU that
 // the one it waits for needs. Elsewhere a thread waits awake only briefly,
 // and of the workers only one at a time. A worker that finds no batch sleeps
-// until woken; the drawing thread, waiting for a count, iterates a batch that
+// until woken; the drawing thread, waiting for a count, iterates batches that
 // no worker has taken yet (so a ring without workers does all its counts on
 // the drawing thread), and sleeps until the count comes or the deadline
-// passes only when there is none. The drawing thread wakes a sleeping worker
+// passes only when it holds none and there is none. The drawing thread wakes a sleeping worker
 // for a batch it hands out; a worker that takes its share of the batches
 // waiting and finds more wakes a sleeper for each.
 class RingWork : private SharedWork {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // The most batches a thread takes at once: the drawing thread when it has
-  // no workers, a worker when that many are its share of the batches
-  // waiting. The kernel iterates them as one span, and its lanes stay full
-  // over them but for the last cells of the last. The drawing thread alone
-  // takes half a ring at most, which it fills anew while it paints the
-  // other half.
+  // The most batches a thread holds at once. The kernel iterates them as one
+  // span, and its lanes stay full over them but for the last cells of the
+  // last. The drawing thread alone takes half a ring at most, and fills
+  // the ring anew as it paints.
   static constexpr std::size_t most_batches_taken = 16;
 
   // Sets the workers to the ring's work.
@@ -89,59 +90,82 @@ class RingWork : private SharedWork {
   static constexpr std::uint64_t no_ticket = UINT64_MAX;
 
   void work() override;
-  // Waits until a batch is there to be taken; false when the work is called off.
-  bool wait_for_batch();
+  // Waits as worker `worker` until a batch is there to be taken; false when
+  // the work is called off.
+  bool wait_for_batch(std::size_t worker);
   // The centres and iteration state of the cells of the most batches taken.
   struct BatchCells {
     std::array<CellCentre, most_batches_taken * CellBatch::capacity> centres;
     std::array<kernels::EscapeCell, most_batches_taken * CellBatch::capacity> cells;
   };
-  // What a thread needs for the batches it has taken: the cells' centres and
+  // A place for one batch among those a thread holds: its cells are those of
+  // the thread's cells from the slot's index times a batch's capacity on.
+  struct Slot {
+    std::uint64_t ticket = no_ticket;  // the batch held, none for a free slot
+    // No cell has yet settled otherwise than finished and placed.
+    bool wholly_placed = true;
+  };
+  // What a thread needs for the batches it holds: the cells' centres and
   // iteration state, which stay in that thread's cache, and its own copy of
   // the placer. A worker keeps this and its cells on its stack: it allocates
   // nothing, since a thread's first allocation sets up a heap of its own, a
   // large mapping made while the other threads fault pages in. The drawing
-  // thread keeps one here. The batches taken in a row are iterated as one
-  // span: the lanes that the last cells of a batch leave idle take the first
-  // of the next.
+  // thread keeps one here. The cells of every batch held are iterated as one
+  // span, a batch's capacity to each slot (the cells beyond a batch's own
+  // stand settled): the lanes that the last cells of a batch leave idle take
+  // those of another, and a worker puts new batches into the slots that
+  // settled batches leave, between two kernel calls, so that its lanes stay
+  // full from one batch to the next.
   struct BatchWork {
     BatchWork(const CellPlacer& placer, std::span<CellCentre> centres,
               std::span<kernels::EscapeCell> cells)
-        : placer(placer), centres(centres), cells(cells) {}
-    // Whether batch `ticket` is among those taken.
+        : placer(placer),
+          centres(centres),
+          cells(cells),
+          slot_count(std::min(most_batches_taken, cells.size() / CellBatch::capacity)) {}
+    // Whether batch `ticket` is among those held.
     bool holds(std::uint64_t ticket) const {
-      return ticket >= first_ticket && ticket - first_ticket < batches;
+      for (std::size_t k = 0; k < used; ++k)
+        if (slots[k].ticket == ticket) return true;
+      return false;
     }
+    std::size_t free_slots() const { return slot_count - held; }
 
     CellPlacer placer;
-    std::uint64_t first_ticket = 0;
-    std::size_t batches = 0;  // taken, from first_ticket on; none between two takes
     const std::span<CellCentre> centres;
     const std::span<kernels::EscapeCell> cells;
-    // Where the cells of each batch taken begin in cells; one entry more ends
-    // the last.
-    std::array<std::size_t, most_batches_taken + 1> starts;
-    // Of each batch taken: no cell has yet settled otherwise than finished
-    // and placed.
-    std::array<bool, most_batches_taken> wholly_placed;
+    const std::size_t slot_count;
+    std::array<Slot, most_batches_taken> slots;
+    std::size_t held = 0;  // batches held
+    std::size_t used = 0;  // the slots up to the last one that holds a batch
   };
-  // Sets up the cells of the `count` batches just taken, from `first` on.
-  void begin_iteration(std::uint64_t first, std::size_t count, BatchWork& work);
-  // Iterates the cells of the batches taken, publishing their progress, until
-  // every one has settled (then lets the batches go and returns true), the
-  // work is called off (the same), or the deadline has passed (false).
-  bool iterate(BatchWork& work, Clock::time_point deadline);
-  // Copies the progress of the cells of the taken batch `k` into their
+  // Puts the `count` batches just taken, from `first` on, into free slots.
+  void hold(std::uint64_t first, std::size_t count, BatchWork& work);
+  // Takes the share of one of `sharers` threads of the batches waiting, as
+  // many as fit into the free slots at most.
+  void top_up(BatchWork& work, std::size_t sharers);
+  // Advances the cells of the batches held by one kernel call of at most
+  // `budget` steps a cell, publishes their progress and lets every batch go
+  // whose cells have all settled, waking the drawing thread where it waits
+  // for one of them; returns how many cells are still running.
+  std::size_t advance(BatchWork& work, std::uint64_t budget);
+  // Advances the cells of the batches held until every one has settled, the
+  // work is called off (then every batch is let go) or the deadline has
+  // passed.
+  void iterate(BatchWork& work, Clock::time_point deadline);
+  // Lets go of every batch held, settled or not.
+  void let_go_of_all(BatchWork& work);
+  // Copies the progress of the cells of the batch in slot `k` into their
   // outcomes, with the placement of each that has finished; returns whether
-  // any cell has settled in this round and whether all have. Clears the
-  // batch's wholly_placed when a cell settles otherwise than finished and
+  // any cell has settled in this round and how many still run. Clears the
+  // slot's wholly_placed when a cell settles otherwise than finished and
   // placed.
   struct Published {
     bool settled_any = false;
-    bool all_settled = true;
+    std::size_t running = 0;
   };
   Published publish(std::size_t k, BatchWork& work);
-  // Wakes the drawing thread if it sleeps on one of the batches taken.
+  // Wakes the drawing thread if it sleeps on one of the batches held.
   void tell_drawing_thread(const BatchWork& work);
   // Sleeps until `ready` holds or the deadline has passed, as the batch
   // `ticket`; true when it holds.
@@ -152,12 +176,12 @@ class RingWork : private SharedWork {
   const kernels::EscapeRun run_;
   const CellPlacer placer_;
   const bool may_wait_awake_;
-  // The batches the drawing thread iterates itself, if any: one at a time
-  // with workers, else up to most_batches_taken.
+  // The batches the drawing thread iterates at once at most.
   const std::size_t drawing_batches_;
   std::vector<CellCentre> drawing_centres_;
   std::vector<kernels::EscapeCell> drawing_cells_;
   BatchWork drawing_work_;
+  std::size_t drawing_running_ = 0;  // of drawing_work_'s cells, as its last kernel call left them
   std::vector<CellBatch> ring_;
   WorkerTeam& workers_;
 
@@ -172,6 +196,8 @@ class RingWork : private SharedWork {
   // The work is called off.
   alignas(cache_line) std::atomic<bool> stopping_{false};
   SleepingWorkers sleepers_;
+  // The workers numbered so far, each as it first takes up the work.
+  alignas(cache_line) std::atomic<std::size_t> next_worker_{0};
   // A worker waits awake for the next batch (at most one does).
   alignas(cache_line) std::atomic<bool> awake_worker_{false};
   // The batch the drawing thread sleeps on.

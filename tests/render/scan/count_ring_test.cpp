@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -170,28 +171,57 @@ TEST(CountRing, TheDrawingThreadCountsWhenNoWorkerComes) {
   EXPECT_FALSE(ring.has_next());
 }
 
+// Worker 0 goes to sleep on another thread, and a wake takes it.
+void expect_next_sleep_woken(SleepingWorkers& sleepers) {
+  std::thread sleeper([&] { sleepers.sleep_unless(0, [] { return false; }); });
+  while (!sleepers.any()) std::this_thread::yield();
+  EXPECT_TRUE(sleepers.wake_one());
+  sleeper.join();
+}
+
 // A sleeping worker is woken once: a second wake finds no sleeper not yet
-// woken, and once it is back, none is counted on its way.
+// woken, and once it is back, the next sleep is woken afresh.
 TEST(SleepingWorkers, ASleeperIsWokenOnce) {
-  SleepingWorkers sleepers;
-  std::thread sleeper([&] { sleepers.sleep_unless([] { return false; }); });
+  SleepingWorkers sleepers(1);
+  std::thread sleeper([&] { sleepers.sleep_unless(0, [] { return false; }); });
   while (!sleepers.any()) std::this_thread::yield();
   EXPECT_TRUE(sleepers.wake_one());
   EXPECT_FALSE(sleepers.wake_one());
   sleeper.join();
   EXPECT_FALSE(sleepers.any());
   EXPECT_FALSE(sleepers.wake_one());
-  // The wake on its way has come back: the next sleeper is woken afresh.
-  std::thread next([&] { sleepers.sleep_unless([] { return false; }); });
-  while (!sleepers.any()) std::this_thread::yield();
-  EXPECT_TRUE(sleepers.wake_one());
-  next.join();
+  expect_next_sleep_woken(sleepers);
 }
 
-// Work already there when a worker counts itself asleep keeps it awake.
+// Work already there when a worker counts itself asleep keeps it awake; a
+// wake that takes it during that last look is not owed to its next sleep.
 TEST(SleepingWorkers, WorkAlreadyThereKeepsTheWorkerAwake) {
-  SleepingWorkers sleepers;
-  sleepers.sleep_unless([] { return true; });
+  SleepingWorkers sleepers(1);
+  sleepers.sleep_unless(0, [] { return true; });
+  EXPECT_FALSE(sleepers.any());
+  sleepers.sleep_unless(0, [&] { return sleepers.wake_one(); });
+  EXPECT_FALSE(sleepers.any());
+  expect_next_sleep_woken(sleepers);
+}
+
+// Each wake takes another sleeper, and waking all reaches every one left.
+TEST(SleepingWorkers, WakesTakeOneSleeperEach) {
+  SleepingWorkers sleepers(3);
+  std::atomic<int> asleep{0};  // counted asleep, past their last look
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < 3; ++i)
+    threads.emplace_back([&, i] {
+      sleepers.sleep_unless(i, [&] {
+        ++asleep;
+        return false;
+      });
+    });
+  while (asleep < 3) std::this_thread::yield();
+  EXPECT_TRUE(sleepers.wake_one());
+  EXPECT_TRUE(sleepers.wake_one());
+  EXPECT_TRUE(sleepers.any());
+  sleepers.wake_all();
+  for (std::thread& t : threads) t.join();
   EXPECT_FALSE(sleepers.any());
 }
 
