@@ -40,7 +40,7 @@ namespace mandel16 {
 // passes only when it holds none and there is none. The drawing thread wakes a sleeping worker
 // for a batch it hands out; a worker that takes its share of the batches
 // waiting and finds more wakes a sleeper for each.
-class RingWork : private SharedWork {
+class RingWork final : private SharedWork {
  public:
   using Clock = std::chrono::steady_clock;
 
