@@ -79,7 +79,7 @@ enum class Kernel : std::uint8_t {
   reference,  // the extended format, one cell at a time
   portable,   // double arithmetic in plain scalar code, 4 cells at a time (any processor)
   sse2,       // the same in SSE2 registers, 6 cells (any x86-64)
-  avx2,       // the same in AVX2 registers, with fused multiply-adds, 12 cells
+  avx2,       // the same in AVX2 registers, with fused multiply-adds, 8 cells
   avx512,     // the same in AVX-512 registers, 32 cells
   neon,       // the same in NEON registers, with fused multiply-adds, 12 cells (any aarch64)
 };

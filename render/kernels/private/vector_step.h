@@ -190,10 +190,11 @@ struct Arithmetic {
 
   // The least X2^2 that the certified step settles for a cell centred at X
   // (see 7 in certified_step): above (2^(1 - tie_zone_exponent) |X| +
-  // 2^-126)^2 by a factor of more than (1 + 2^-23)^2. The sum of positive
-  // terms and the products round to nearest, each within a factor of
-  // 1 + 2^-53 of its exact value (the square lies far inside the normal range,
-  // or overflows, which settles nothing), and 1 + 2^-20 outweighs them.
+  // 2^-126)^2 by a factor of more than (1 + 2^-23)^2. The product with |X| is
+  // exact unless it falls below the double normal range, where its error is
+  // far below the sum's ulp; the sum and the squares round to nearest, each
+  // within a factor of 1 + 2^-53 (the square lies far inside the normal
+  // range, or overflows, which settles nothing); 1 + 2^-20 outweighs them all.
   static double x2_square_floor(double X) {
     const double least_sum = __builtin_fabs(X) * (2.0 / (1 << tie_zone_exponent)) + 0x1p-126;
     return least_sum * least_sum * (1 + 0x1p-20);
