@@ -82,7 +82,7 @@ class LaneGroup {
     unsigned attention = 0;
     std::uint64_t step = 0;
     while (step < stretch) {
-      step += plain_steps(stretch - step, waiting, attention);
+      step += plain_steps(clock_ + step, stretch - step, waiting, attention);
       unsigned settled = 0;
       if (attention == 0 || !settle_on_the_spot(attention, clock_ + step + 1, settled)) break;
       waiting |= settled;
@@ -98,22 +98,64 @@ class LaneGroup {
   // Takes up to `most` steps of every lane with z in registers, until a step
   // needs attention in a lane that is not `waiting`: those lanes are left in
   // `attention`, and that step's results in x2_, y2_ (see keep_pending).
-  // Leaves z in x1_, y1_ and returns the steps taken.
-  [[gnu::always_inline]] std::uint64_t plain_steps(std::uint64_t most, unsigned waiting,
-                                                   unsigned& attention) {
+  // Steps where every such lane escapes for certain are taken instead: their
+  // cells are settled and their lanes join `waiting`, and the steps end once
+  // most_waiting lanes wait. `clock` is the clock at z for every lane. Leaves
+  // z in x1_, y1_ and returns the steps taken.
+  [[gnu::always_inline]] std::uint64_t plain_steps(std::uint64_t clock, std::uint64_t most,
+                                                   unsigned& waiting, unsigned& attention) {
     Z z = load_z();
     std::uint64_t step = 0;
-    for (; step < most; ++step) {
+    while (step < most) {
       Step next;
       attention = step_every_lane(z, next) & ~waiting;
       if (attention != 0) [[unlikely]] {
-        keep_pending(next);
-        break;
+        const unsigned escaping = certain_escapes(z) & attention;
+        if (escaping != attention) {
+          keep_pending(next);
+          break;
+        }
+        settle_escapes(next, escaping, clock + step + 1);
+        waiting |= escaping;
+        attention = 0;
+        take_step(z, next);
+        ++step;
+        if (__builtin_popcount(waiting) >= most_waiting) break;
+        continue;
       }
       take_step(z, next);
+      ++step;
     }
     store_z(z);
     return step;
+  }
+
+  // The lanes whose step from z escapes for certain (none for the emulated
+  // step, which finish_pending settles).
+  [[gnu::always_inline]] unsigned certain_escapes(const Z& z) const {
+    unsigned escapes = 0;
+    if constexpr (certified) {
+#pragma GCC unroll 8
+      for (int k = 0; k < vectors; ++k) {
+        const typename A::Certified step =
+            A::certified_step(z.X1[k], z.Y1[k], z.X1_square[k], z.Y1_square[k],
+                              Ops::load(cx_ + k * width), Ops::load(cy_ + k * width),
+                              Ops::load(x2_floor_ + k * width), Ops::load(y2_floor_ + k * width));
+        escapes |= Masks::bits(step.escapes) << (k * width);
+      }
+    }
+    return escapes;
+  }
+
+  // Settles the cells of the lanes `escaping`, whose step to `next` escapes
+  // and makes the clock `clock` for them.
+  [[gnu::noinline]] void settle_escapes(const Step& next, unsigned escaping, std::uint64_t clock) {
+    alignas(64) double X2[lanes], Y2[lanes];
+    for (int k = 0; k < vectors; ++k) {
+      Ops::store(X2 + k * width, next.X2[k]);
+      Ops::store(Y2 + k * width, next.Y2[k]);
+    }
+    settle_lanes(X2, Y2, escaping, escaping, clock);
   }
 
   [[gnu::always_inline]] Z load_z() const {
@@ -222,7 +264,7 @@ class LaneGroup {
       const Settling settling = settling_at_once(attention);
       settled = (settling.escapes | settling.cycles) & attention;
       if (((settled | settling.goes_on) & attention) != attention) return false;
-      settle_at_once(settling, settled, clock);
+      settle_lanes(x2_, y2_, settled, settling.escapes, clock);
       return true;
     } else {
       return false;
@@ -262,16 +304,17 @@ class LaneGroup {
     return settling;
   }
 
-  // Settles the cells of the lanes `settled`, whose step to x2_, y2_ made the
-  // clock `clock` for them.
-  void settle_at_once(const Settling& settling, unsigned settled, std::uint64_t clock) {
+  // Settles the cells of the lanes `settled`, whose step to X2, Y2 made the
+  // clock `clock` for them: those of `escapes` escaped, the others cycle.
+  void settle_lanes(const double* X2, const double* Y2, unsigned settled, unsigned escapes,
+                    std::uint64_t clock) {
     for (unsigned lanes_settled = settled; lanes_settled != 0; lanes_settled &= lanes_settled - 1) {
       const int lane = __builtin_ctz(lanes_settled);
       EscapeCell& cell = *cell_[lane];
-      cell.X1 = static_cast<float>(x2_[lane]);
-      cell.Y1 = static_cast<float>(y2_[lane]);
+      cell.X1 = static_cast<float>(X2[lane]);
+      cell.Y1 = static_cast<float>(Y2[lane]);
       cell.steps = clock - loaded_at_[lane] + steps_at_load_[lane];
-      if ((settling.escapes >> lane) & 1)
+      if ((escapes >> lane) & 1)
         finish_escaped(cell);
       else
         finish_cycling(cell, limits_);
