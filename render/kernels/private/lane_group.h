@@ -59,6 +59,11 @@ class LaneGroup {
   // waiting lane steps for nothing.
   static constexpr int most_waiting = lanes / 4 < 3 ? 3 : lanes / 4;
 
+  // Whether plain_steps settles certain escapes itself. The scalar kernel
+  // steps slower with that path beside its loop: there settle_on_the_spot
+  // takes them.
+  static constexpr bool escapes_in_registers = certified && width > 1;
+
   // z of every lane, held in registers over a stretch, with its squares for
   // the certified step.
   struct Z {
@@ -110,7 +115,7 @@ class LaneGroup {
       Step next;
       attention = step_every_lane(z, next) & ~waiting;
       if (attention != 0) [[unlikely]] {
-        const unsigned escaping = certain_escapes(z) & attention;
+        const unsigned escaping = escapes_in_registers ? certain_escapes(z) & attention : 0;
         if (escaping != attention) {
           keep_pending(next);
           break;
