@@ -2,9 +2,11 @@
 // double loop that keeps z in doubles (fast, but not the scan's results):
 // every kernel this processor runs, the portable one included.
 //
-// Shallow: the whole set, 412 x 412 cells, NMAX 200. Deep: 100 x 100 cells
-// inside the main cardioid, NMAX 100000, where every cell runs to the limit
-// unless the cycle watch settles it. "steps" counts the steps the scan would
+// Shallow: the whole set, 412 x 412 cells, NMAX 200; the same at NMAX 2000.
+// Seahorse: 412 x 412 cells on the boundary in the seahorse valley, NMAX
+// 5000, where most cells escape late or settle by the cycle watch. Deep:
+// 100 x 100 cells inside the main cardioid, NMAX 100000, where every cell runs
+// to the limit unless the cycle watch settles it. "steps" counts the steps the scan would
 // take (its key polls), also those a found cycle makes unnecessary.
 
 #include <benchmark/benchmark.h>
@@ -28,6 +30,8 @@ struct Picture {
 };
 
 const Picture shallow{whole_set, 200};
+const Picture nmax2000{whole_set, 2000};
+const Picture seahorse{seahorse_valley, 5000};
 const Picture deep{cardioid_square, 100000};
 
 void report(benchmark::State& state, std::uint64_t steps_per_picture, std::size_t cells) {
@@ -81,6 +85,8 @@ constexpr Config emulation_configs[] = {{"_emulated", StepMethod::emulated, fals
 // everywhere, the vector kernels of this processor's architecture.
 [[maybe_unused]] const bool registered = [] {
   const std::pair<const char*, const Picture*> pictures[] = {{"shallow", &shallow},
+                                                             {"nmax2000", &nmax2000},
+                                                             {"seahorse", &seahorse},
                                                              {"deep", &deep}};
   for (const auto& [picture_name, picture] : pictures) {
     const std::string prefix = picture_name;

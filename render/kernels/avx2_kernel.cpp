@@ -1,4 +1,4 @@
-// The vector kernel on AVX2 with fused multiply-adds: 12 lanes in three
+// The vector kernel on AVX2 with fused multiply-adds: 8 lanes in two
 // vectors of four doubles. This file alone is compiled for AVX2 and FMA; it is
 // entered only where the processor has both.
 
@@ -49,7 +49,7 @@ static_assert(vector_kernel::VectorKernelOps<Avx2>);
 
 void iterate_avx2(EscapeCell* cells, std::size_t count, const RunLimits& limits,
                   StepMethod method) {
-  vector_kernel::iterate<Avx2, 3>(cells, count, limits, method);
+  vector_kernel::iterate<Avx2, 2>(cells, count, limits, method);
 }
 
 void compute_steps_avx2(const StepInput* inputs, StepOutput* outputs, std::size_t count,

@@ -38,7 +38,17 @@ struct Avx512 {
   static V not_equal(V a, V b) { return widened(_mm512_cmp_pd_mask(a, b, _CMP_NEQ_UQ)); }
   static V select(V mask, V a, V b) { return _mm512_mask_blend_pd(narrowed(mask), b, a); }
   static int mask_bits(V mask) { return narrowed(mask); }
-  static Mask sign_mask(V a) { return narrowed(a); }
+  static constexpr Mask every_lane = 0xff;
+  static Mask with_some_bits(Mask m, V a, V bits) {
+    return _mm512_mask_test_epi64_mask(m, _mm512_castpd_si512(a), _mm512_castpd_si512(bits));
+  }
+  static Mask at_least(Mask m, V a, V b) {
+    return _mm512_mask_cmpge_epi64_mask(m, _mm512_castpd_si512(a), _mm512_castpd_si512(b));
+  }
+  static Mask below(Mask m, V a, V b) {
+    return _mm512_mask_cmplt_epi64_mask(m, _mm512_castpd_si512(a), _mm512_castpd_si512(b));
+  }
+  static Mask unequal(Mask m, V a, V b) { return _mm512_mask_cmp_pd_mask(m, a, b, _CMP_NEQ_UQ); }
   static Mask equal_mask(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
   static Mask both(Mask a, Mask b) { return _kand_mask8(a, b); }
   static int mask_bits(Mask mask) { return mask; }
@@ -53,7 +63,7 @@ struct Avx512 {
  private:
   // The forms with a mask of every lane: the plain ones leave lanes that no
   // mask excludes formally undefined, which the compiler warns of.
-  static constexpr __mmask8 all = 0xff;
+  static constexpr __mmask8 all = every_lane;
   static V widened(__mmask8 mask) { return _mm512_castsi512_pd(_mm512_movm_epi64(mask)); }
   static __mmask8 narrowed(V mask) { return _mm512_movepi64_mask(_mm512_castpd_si512(mask)); }
 };

@@ -45,9 +45,10 @@ struct EscapeCell {
   std::uint64_t steps = 0;  // steps taken, or known to be taken: key polls the scan makes here
   // The cycle watch (Brent's method): z after `saved_at` steps; the next point
   // is saved after `saved_at` + `span` steps. The first save comes late, so
-  // that cells that escape soon never stop for one (but see fresh_cell).
+  // that cells that escape soon, or reach a small limit, never stop for one
+  // (but see fresh_cell).
   float saved_X1 = 0, saved_Y1 = 0;
-  std::uint64_t saved_at = 0, span = 64;
+  std::uint64_t saved_at = 0, span = 256;
 };
 
 // Whether c = X + iY may lie inside the main cardioid: q (q + X - 1/4) <
@@ -61,7 +62,8 @@ inline bool may_lie_in_main_cardioid(double X, double Y) {
 
 // The first save of a cell inside the main cardioid, where no cell escapes
 // and at a save the trap (see EscapeRun::watch_cycles) settles most cells
-// within this many steps; the later saves come sooner too (after 16, 48, 112, ... steps instead of 64, 192, 448, ...).
+// within this many steps; the later saves come sooner too (after 16, 48,
+// 112, ... steps instead of 256, 768, 1792, ...).
 inline constexpr std::uint64_t first_save_in_cardioid = 16;
 
 // The cell at the centre X, Y before its first step, as the scan hands it to
@@ -77,7 +79,7 @@ enum class Kernel : std::uint8_t {
   reference,  // the extended format, one cell at a time
   portable,   // double arithmetic in plain scalar code, 4 cells at a time (any processor)
   sse2,       // the same in SSE2 registers, 6 cells (any x86-64)
-  avx2,       // the same in AVX2 registers, with fused multiply-adds, 12 cells
+  avx2,       // the same in AVX2 registers, with fused multiply-adds, 8 cells
   avx512,     // the same in AVX-512 registers, 32 cells
   neon,       // the same in NEON registers, with fused multiply-adds, 12 cells (any aarch64)
 };

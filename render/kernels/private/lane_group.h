@@ -21,7 +21,7 @@ namespace mandel16::kernels::vector_kernel {
 // stretch ends after as many steps as the nearest event of any lane (limit,
 // budget, cycle-watch save) allows, or at a step that needs attention (an
 // escape, a step the certified arithmetic cannot settle, an overflow, a
-// repeated z), which is then finished lane by lane. Certain escapes and
+// repeated z or one that may be), which is then finished lane by lane. Certain escapes and
 // returns to the saved point are settled on the spot instead, and their lanes
 // wait for new cells until the stretch ends. The lanes count their steps on
 // the group's clock; an idle lane's next event never comes.
@@ -59,15 +59,23 @@ class LaneGroup {
   // waiting lane steps for nothing.
   static constexpr int most_waiting = lanes / 4 < 3 ? 3 : lanes / 4;
 
-  // z of every lane, held in registers over a stretch.
+  // Whether plain_steps settles certain escapes itself. The scalar kernel
+  // steps slower with that path beside its loop: there settle_on_the_spot
+  // takes them.
+  static constexpr bool escapes_in_registers = certified && width > 1;
+
+  // z of every lane, held in registers over a stretch, with its squares for
+  // the certified step.
   struct Z {
     V X1[vectors], Y1[vectors];
+    [[maybe_unused]] V X1_square[vectors], Y1_square[vectors];  // kept by the certified step only
   };
-  // One step of every lane: z after it, and for the emulated step its R and
-  // failure site.
+  // One step of every lane: z after it, its squares for the certified step,
+  // and for the emulated step its R and failure site.
   struct Step {
     V X2[vectors], Y2[vectors];
-    [[maybe_unused]] V R[vectors], site[vectors];  // kept by the emulated step only
+    [[maybe_unused]] V X2_square[vectors], Y2_square[vectors];  // the certified step's
+    [[maybe_unused]] V R[vectors], site[vectors];               // the emulated step's
   };
 
   // Steps every lane up to `stretch` times, and advances the clock by the
@@ -76,29 +84,83 @@ class LaneGroup {
   // x2_, y2_ (and r_, site_ when every step is emulated). `waiting` gets the
   // lanes settled on the way.
   unsigned advance(std::uint64_t stretch, unsigned& waiting) {
-    Z z = load_z();
     unsigned attention = 0;
     std::uint64_t step = 0;
-    for (; step < stretch; ++step) {
+    while (step < stretch) {
+      step += plain_steps(clock_ + step, stretch - step, waiting, attention);
+      unsigned settled = 0;
+      if (attention == 0 || !settle_on_the_spot(attention, clock_ + step + 1, settled)) break;
+      waiting |= settled;
+      attention = 0;
+      take_pending_step();
+      ++step;
+      if (__builtin_popcount(waiting) >= most_waiting) break;
+    }
+    clock_ += step;
+    return attention;
+  }
+
+  // Takes up to `most` steps of every lane with z in registers, until a step
+  // needs attention in a lane that is not `waiting`: those lanes are left in
+  // `attention`, and that step's results in x2_, y2_ (see keep_pending).
+  // Steps where every such lane escapes for certain are taken instead: their
+  // cells are settled and their lanes join `waiting`, and the steps end once
+  // most_waiting lanes wait. `clock` is the clock at z for every lane. Leaves
+  // z in x1_, y1_ and returns the steps taken.
+  [[gnu::always_inline]] std::uint64_t plain_steps(std::uint64_t clock, std::uint64_t most,
+                                                   unsigned& waiting, unsigned& attention) {
+    Z z = load_z();
+    std::uint64_t step = 0;
+    while (step < most) {
       Step next;
       attention = step_every_lane(z, next) & ~waiting;
-      if (attention != 0) {
-        if (!settle_on_the_spot(z, next, attention, clock_ + step + 1)) {
+      if (attention != 0) [[unlikely]] {
+        const unsigned escaping = escapes_in_registers ? certain_escapes(z) & attention : 0;
+        if (escaping != attention) {
           keep_pending(next);
           break;
         }
-        waiting |= attention;
+        settle_escapes(next, escaping, clock + step + 1);
+        waiting |= escaping;
         attention = 0;
         take_step(z, next);
-        if (__builtin_popcount(waiting) < most_waiting) continue;
         ++step;
-        break;
+        if (__builtin_popcount(waiting) >= most_waiting) break;
+        continue;
       }
       take_step(z, next);
+      ++step;
     }
     store_z(z);
-    clock_ += step;
-    return attention;
+    return step;
+  }
+
+  // The lanes whose step from z escapes for certain (none for the emulated
+  // step, which finish_pending settles).
+  [[gnu::always_inline]] unsigned certain_escapes(const Z& z) const {
+    unsigned escapes = 0;
+    if constexpr (certified) {
+#pragma GCC unroll 8
+      for (int k = 0; k < vectors; ++k) {
+        const typename A::Certified step =
+            A::certified_step(z.X1[k], z.Y1[k], z.X1_square[k], z.Y1_square[k],
+                              Ops::load(cx_ + k * width), Ops::load(cy_ + k * width),
+                              Ops::load(x2_floor_ + k * width), Ops::load(y2_floor_ + k * width));
+        escapes |= Masks::bits(step.escapes) << (k * width);
+      }
+    }
+    return escapes;
+  }
+
+  // Settles the cells of the lanes `escaping`, whose step to `next` escapes
+  // and makes the clock `clock` for them.
+  [[gnu::noinline]] void settle_escapes(const Step& next, unsigned escaping, std::uint64_t clock) {
+    alignas(64) double X2[lanes], Y2[lanes];
+    for (int k = 0; k < vectors; ++k) {
+      Ops::store(X2 + k * width, next.X2[k]);
+      Ops::store(Y2 + k * width, next.Y2[k]);
+    }
+    settle_lanes(X2, Y2, escaping, escaping, clock);
   }
 
   [[gnu::always_inline]] Z load_z() const {
@@ -107,6 +169,10 @@ class LaneGroup {
     for (int k = 0; k < vectors; ++k) {
       z.X1[k] = Ops::load(x1_ + k * width);
       z.Y1[k] = Ops::load(y1_ + k * width);
+      if constexpr (certified) {
+        z.X1_square[k] = Ops::mul(z.X1[k], z.X1[k]);
+        z.Y1_square[k] = Ops::mul(z.Y1[k], z.Y1[k]);
+      }
     }
     return z;
   }
@@ -124,13 +190,26 @@ class LaneGroup {
     for (int k = 0; k < vectors; ++k) {
       z.X1[k] = next.X2[k];
       z.Y1[k] = next.Y2[k];
+      if constexpr (certified) {
+        z.X1_square[k] = next.X2_square[k];
+        z.Y1_square[k] = next.Y2_square[k];
+      }
+    }
+  }
+
+  // The pending step, kept in x2_, y2_, taken by every lane.
+  void take_pending_step() {
+    for (int k = 0; k < vectors; ++k) {
+      Ops::store(x1_ + k * width, Ops::load(x2_ + k * width));
+      Ops::store(y1_ + k * width, Ops::load(y2_ + k * width));
     }
   }
 
   // Takes the step of every lane from z into `next`; returns the lanes whose
   // step needs attention: it may escape, the certified arithmetic cannot
-  // settle it or, for the emulated step, it overflowed; or it returns to the
-  // cycle watch's saved point.
+  // settle it or, for the emulated step, it overflowed; or it may return to
+  // the cycle watch's saved point: X2 is the saved one (Y2 is looked at only
+  // then).
   [[gnu::always_inline]] unsigned step_every_lane(const Z& z, Step& next) const {
     unsigned attention = 0;
 #pragma GCC unroll 8
@@ -139,10 +218,16 @@ class LaneGroup {
       unsigned bits;
       if constexpr (certified) {
         const typename A::Certified step =
-            A::certified_step(z.X1[k], z.Y1[k], X, Y, Ops::load(x2_least_ + k * width));
+            A::certified_step(z.X1[k], z.Y1[k], z.X1_square[k], z.Y1_square[k], X, Y,
+                              Ops::load(x2_floor_ + k * width), Ops::load(y2_floor_ + k * width));
         next.X2[k] = step.X2;
         next.Y2[k] = step.Y2;
-        bits = ~Masks::bits(step.inside) & vector_bits;
+        next.X2_square[k] = step.X2_square;
+        next.Y2_square[k] = step.Y2_square;
+        typename A::Mask plain = step.inside;
+        if constexpr (watch_cycles)
+          plain = Masks::unequal(plain, step.X2, Ops::load(sx_ + k * width));
+        bits = ~Masks::bits(plain) & vector_bits;
       } else {
         const typename A::Exact step = A::exact_step(z.X1[k], z.Y1[k], X, Y);
         next.X2[k] = step.X2;
@@ -152,31 +237,17 @@ class LaneGroup {
         bits = (~static_cast<unsigned>(Ops::mask_bits(Ops::less(step.R, A::constant(4.0)))) &
                 vector_bits) |
                static_cast<unsigned>(Ops::mask_bits(Ops::not_equal(step.site, A::constant(0.0))));
+        if constexpr (watch_cycles)
+          bits |= static_cast<unsigned>(
+              Ops::mask_bits(Ops::equal(step.X2, Ops::load(sx_ + k * width))));
       }
-      if constexpr (watch_cycles)
-        bits |= Masks::bits(Masks::both(Masks::equal(next.X2[k], Ops::load(sx_ + k * width)),
-                                        Masks::equal(next.Y2[k], Ops::load(sy_ + k * width))));
       attention |= bits << (k * width);
     }
     return attention;
   }
 
-  // Settles the cells of the lanes in `attention` at once when the certified
-  // step settles every one of them (see settling_at_once), their step from z
-  // to `next` making the clock `clock` for them; returns whether it did.
-  [[gnu::always_inline]] bool settle_on_the_spot(const Z& z, const Step& next, unsigned attention,
-                                                 std::uint64_t clock) {
-    if constexpr (certified) {
-      const Settling settling = settling_at_once(z.X1, z.Y1, attention);
-      if ((settling.escapes | settling.cycles) != attention) return false;
-      settle_at_once(next.X2, next.Y2, settling, clock);
-      return true;
-    } else {
-      return false;
-    }
-  }
-
-  // Keeps the pending step's results for finish_pending.
+  // Keeps the pending step's results for settle_on_the_spot and
+  // finish_pending.
   [[gnu::always_inline]] void keep_pending(const Step& next) {
 #pragma GCC unroll 8
     for (int k = 0; k < vectors; ++k) {
@@ -189,46 +260,66 @@ class LaneGroup {
     }
   }
 
-  // The lanes whose cells the certified step settles without more ado.
+  // Settles the cells of the lanes in `attention` at once when the certified
+  // step settles every one of them or lets it go on (see settling_at_once),
+  // their pending step from x1_, y1_ to x2_, y2_ making the clock `clock` for
+  // them; returns whether it did, and the lanes settled in `settled`.
+  bool settle_on_the_spot(unsigned attention, std::uint64_t clock, unsigned& settled) {
+    if constexpr (certified) {
+      const Settling settling = settling_at_once(attention);
+      settled = (settling.escapes | settling.cycles) & attention;
+      if (((settled | settling.goes_on) & attention) != attention) return false;
+      settle_lanes(x2_, y2_, settled, settling.escapes, clock);
+      return true;
+    } else {
+      return false;
+    }
+  }
+
+  // The lanes whose cells the certified step settles without more ado, or
+  // that need nothing more.
   struct Settling {
     unsigned escapes = 0;  // escape for certain
     unsigned cycles = 0;   // stay inside for certain, at the saved point of the cycle watch
+    unsigned goes_on = 0;  // stay inside for certain, elsewhere
   };
 
   // Of the lanes in `attention`, those the certified step settles.
-  Settling settling_at_once(const V* X1, const V* Y1, unsigned attention) const {
+  Settling settling_at_once(unsigned attention) const {
     Settling settling;
     for (int k = 0; k < vectors; ++k) {
       if (((attention >> (k * width)) & vector_bits) == 0) continue;
       const typename A::Certified step =
-          A::certified_step(X1[k], Y1[k], Ops::load(cx_ + k * width), Ops::load(cy_ + k * width),
-                            Ops::load(x2_least_ + k * width));
+          A::certified_step(Ops::load(x1_ + k * width), Ops::load(y1_ + k * width),
+                            Ops::load(cx_ + k * width), Ops::load(cy_ + k * width),
+                            Ops::load(x2_floor_ + k * width), Ops::load(y2_floor_ + k * width));
       settling.escapes |= Masks::bits(step.escapes) << (k * width);
       if constexpr (watch_cycles) {
         const typename A::Mask back =
             Masks::both(Masks::equal(step.X2, Ops::load(sx_ + k * width)),
                         Masks::equal(step.Y2, Ops::load(sy_ + k * width)));
-        settling.cycles |= Masks::bits(Masks::both(step.inside, back)) << (k * width);
+        const unsigned inside = Masks::bits(step.inside) << (k * width);
+        const unsigned cycles = Masks::bits(Masks::both(step.inside, back)) << (k * width);
+        settling.cycles |= cycles;
+        settling.goes_on |= inside & ~cycles;
+      } else {
+        settling.goes_on |= Masks::bits(step.inside) << (k * width);
       }
     }
     return settling;
   }
 
-  // Settles the cells of those lanes, whose step to X2, Y2 made the clock
-  // `clock` for them.
-  void settle_at_once(const V* X2, const V* Y2, const Settling& settling, std::uint64_t clock) {
-    for (int k = 0; k < vectors; ++k) {
-      Ops::store(x2_ + k * width, X2[k]);
-      Ops::store(y2_ + k * width, Y2[k]);
-    }
-    for (unsigned lanes_settled = settling.escapes | settling.cycles; lanes_settled != 0;
-         lanes_settled &= lanes_settled - 1) {
+  // Settles the cells of the lanes `settled`, whose step to X2, Y2 made the
+  // clock `clock` for them: those of `escapes` escaped, the others cycle.
+  void settle_lanes(const double* X2, const double* Y2, unsigned settled, unsigned escapes,
+                    std::uint64_t clock) {
+    for (unsigned lanes_settled = settled; lanes_settled != 0; lanes_settled &= lanes_settled - 1) {
       const int lane = __builtin_ctz(lanes_settled);
       EscapeCell& cell = *cell_[lane];
-      cell.X1 = static_cast<float>(x2_[lane]);
-      cell.Y1 = static_cast<float>(y2_[lane]);
+      cell.X1 = static_cast<float>(X2[lane]);
+      cell.Y1 = static_cast<float>(Y2[lane]);
       cell.steps = clock - loaded_at_[lane] + steps_at_load_[lane];
-      if ((settling.escapes >> lane) & 1)
+      if ((escapes >> lane) & 1)
         finish_escaped(cell);
       else
         finish_cycling(cell, limits_);
@@ -250,7 +341,9 @@ class LaneGroup {
         const V X1 = Ops::load(x1_ + k * width), Y1 = Ops::load(y1_ + k * width);
         const V X = Ops::load(cx_ + k * width), Y = Ops::load(cy_ + k * width);
         const unsigned escapes =
-            Masks::bits(A::certified_step(X1, Y1, X, Y, Ops::load(x2_least_ + k * width)).escapes);
+            Masks::bits(A::certified_step(X1, Y1, X, Y, Ops::load(x2_floor_ + k * width),
+                                          Ops::load(y2_floor_ + k * width))
+                            .escapes);
         if ((bits & ~escapes) != 0) {
           const typename A::Exact next = A::exact_step(X1, Y1, X, Y);
           Ops::store(x2_ + k * width, next.X2);
@@ -275,10 +368,7 @@ class LaneGroup {
       settled |= 1u << lane;
     }
     ++clock_;
-    for (int k = 0; k < vectors; ++k) {
-      Ops::store(x1_ + k * width, Ops::load(x2_ + k * width));
-      Ops::store(y1_ + k * width, Ops::load(y2_ + k * width));
-    }
+    take_pending_step();
     for (unsigned bits = attention & ~settled; bits != 0; bits &= bits - 1) {
       const int lane = __builtin_ctz(bits);
       if (cell_[lane] == nullptr) continue;
@@ -359,17 +449,19 @@ class LaneGroup {
       y1_[lane] = cell.Y1;
       cx_[lane] = cell.X;
       cy_[lane] = cell.Y;
-      x2_least_[lane] = A::least_x2_sum(cell.X);
+      x2_floor_[lane] = A::x2_square_floor(cell.X);
+      y2_floor_[lane] = A::y2_square_floor(cell.Y, cell.Y1);
       sx_[lane] = watch_cycles ? cell.saved_X1 : __builtin_nan("");
       sy_[lane] = watch_cycles ? cell.saved_Y1 : __builtin_nan("");
       return;
     }
-    x1_[lane] = y1_[lane] = cx_[lane] = cy_[lane] = x2_least_[lane] = 0;
+    x1_[lane] = y1_[lane] = cx_[lane] = cy_[lane] = x2_floor_[lane] = y2_floor_[lane] = 0;
     sx_[lane] = sy_[lane] = __builtin_nan("");
     event_at_[lane] = UINT64_MAX;
   }
 
-  alignas(64) double x1_[lanes], y1_[lanes], cx_[lanes], cy_[lanes], x2_least_[lanes];
+  alignas(64) double x1_[lanes], y1_[lanes], cx_[lanes], cy_[lanes];
+  alignas(64) double x2_floor_[lanes], y2_floor_[lanes];
   alignas(64) double sx_[lanes], sy_[lanes];
   alignas(64) double x2_[lanes], y2_[lanes], r_[lanes], site_[lanes];
   EscapeCell* cell_[lanes] = {};

@@ -45,14 +45,22 @@ concept VectorOperations = requires(typename Ops::V a, typename Ops::V b, typena
 
 // The certified step's masks, which only ever select lanes: vectors read by
 // their lanes' sign bits; or, where Ops has a type Mask (mask registers, say),
-// Masks from sign_mask (the lanes whose sign bit is set) and equal_mask,
-// both(a, b) for the lanes in both, and mask_bits of a Mask.
+// Masks from every_lane, and from a Mask m and vectors a, b:
+// with_some_bits(m, a, b), the lanes of m where a & b is not zero;
+// at_least(m, a, b) and below(m, a, b), those where a >= b or a < b, the bit
+// patterns compared as signed 64-bit integers; unequal(m, a, b), those where
+// a != b as doubles (NaNs unequal); equal_mask(a, b); both(m, m)
+// for the lanes in both; and mask_bits of a Mask.
 template <class Ops>
 concept VectorMasks = !requires {
   typename Ops::Mask;
 }
 || requires(typename Ops::V a, typename Ops::V b, typename Ops::Mask m) {
-  { Ops::sign_mask(a) } -> std::same_as<typename Ops::Mask>;
+  { Ops::every_lane } -> std::convertible_to<typename Ops::Mask>;
+  { Ops::with_some_bits(m, a, b) } -> std::same_as<typename Ops::Mask>;
+  { Ops::at_least(m, a, b) } -> std::same_as<typename Ops::Mask>;
+  { Ops::below(m, a, b) } -> std::same_as<typename Ops::Mask>;
+  { Ops::unequal(m, a, b) } -> std::same_as<typename Ops::Mask>;
   { Ops::equal_mask(a, b) } -> std::same_as<typename Ops::Mask>;
   { Ops::both(m, m) } -> std::same_as<typename Ops::Mask>;
   { Ops::mask_bits(m) } -> std::convertible_to<unsigned>;

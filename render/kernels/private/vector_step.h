@@ -32,13 +32,27 @@ inline constexpr double escape_boundary = 0x1p2 - 0x1p-23;
 // or cancels more than 2^(tie_zone_exponent - 1) times (see certified_step).
 inline constexpr int tie_zone_exponent = 12;
 
-// The lane masks of the certified step. By default vectors read by their
-// lanes' sign bits: a comparison's all-ones lanes, or the sign of a difference.
+// The lane masks of the certified step, which gather the lanes whose step is
+// proven as each test passes: `all` of them to start with, then those where
+// `a` has some of `bits` set, where a >= b or where a < b (and where a != b as
+// doubles, for the cycle watch's point, NaNs unequal). The compared values
+// are non-negative doubles or NaNs of either sign, compared by their bit
+// patterns as signed 64-bit integers, which orders non-negative doubles as
+// their values. By default a mask is a vector read by its lanes' sign bits: a
+// comparison's all-ones lanes, the sign of a difference of patterns (negative
+// exactly when the first is less, both being below 2^63 in magnitude), or 0
+// less a pattern below 2^63 (negative exactly when that is not zero).
 template <class Ops>
 struct LaneMasks {
   using V = typename Ops::V;
   using Mask = V;
-  static Mask signs(V a) { return a; }
+  static Mask all() { return Ops::broadcast(-0.0); }
+  static Mask with_some_bits(Mask m, V a, V bits) {
+    return Ops::bit_and(m, Ops::sub_integers(Ops::broadcast(0.0), Ops::bit_and(a, bits)));
+  }
+  static Mask at_least(Mask m, V a, V b) { return Ops::and_not(Ops::sub_integers(a, b), m); }
+  static Mask below(Mask m, V a, V b) { return Ops::bit_and(m, Ops::sub_integers(a, b)); }
+  static Mask unequal(Mask m, V a, V b) { return Ops::bit_and(m, Ops::not_equal(a, b)); }
   static Mask equal(V a, V b) { return Ops::equal(a, b); }
   static Mask both(Mask a, Mask b) { return Ops::bit_and(a, b); }
   static unsigned bits(Mask mask) { return static_cast<unsigned>(Ops::mask_bits(mask)); }
@@ -49,7 +63,11 @@ template <class Ops>
 struct LaneMasks<Ops> {
   using V = typename Ops::V;
   using Mask = typename Ops::Mask;
-  static Mask signs(V a) { return Ops::sign_mask(a); }
+  static Mask all() { return Ops::every_lane; }
+  static Mask with_some_bits(Mask m, V a, V bits) { return Ops::with_some_bits(m, a, bits); }
+  static Mask at_least(Mask m, V a, V b) { return Ops::at_least(m, a, b); }
+  static Mask below(Mask m, V a, V b) { return Ops::below(m, a, b); }
+  static Mask unequal(Mask m, V a, V b) { return Ops::unequal(m, a, b); }
   static Mask equal(V a, V b) { return Ops::equal_mask(a, b); }
   static Mask both(Mask a, Mask b) { return Ops::both(a, b); }
   static unsigned bits(Mask mask) { return static_cast<unsigned>(Ops::mask_bits(mask)); }
@@ -170,23 +188,37 @@ struct Arithmetic {
     return Ops::and_not(pattern(below_float), raised_pattern);
   }
 
-  // The least |X2| sum that the certified step settles for a cell centred at
-  // X (see certified_step): at least 2^(1 - tie_zone_exponent) |X| and
-  // 2^-126. The product is exact unless it is below the double normal range,
-  // far below the second term, and a sum of positive terms rounds to no less
-  // than either.
-  static double least_x2_sum(double X) {
-    return __builtin_fabs(X) * (2.0 / (1 << tie_zone_exponent)) + 0x1p-126;
+  // The least X2^2 that the certified step settles for a cell centred at X
+  // (see 7 in certified_step): above (2^(1 - tie_zone_exponent) |X| +
+  // 2^-126)^2 by a factor of more than (1 + 2^-23)^2. The product with |X| is
+  // exact unless it falls below the double normal range, where its error is
+  // far below the sum's ulp; the sum and the squares round to nearest, each
+  // within a factor of 1 + 2^-53 (the square lies far inside the normal
+  // range, or overflows, which settles nothing); 1 + 2^-20 outweighs them all.
+  static double x2_square_floor(double X) {
+    const double least_sum = __builtin_fabs(X) * (2.0 / (1 << tie_zone_exponent)) + 0x1p-126;
+    return least_sum * least_sum * (1 + 0x1p-20);
+  }
+
+  // The least Y2^2 that the certified step settles for a cell centred at Y
+  // whose z has the imaginary part Y1 (see 5 in certified_step): just above
+  // 2^-252; or none on the real axis, where Y = Y1 = 0 keeps Y2 at zero at
+  // every step.
+  static double y2_square_floor(double Y, double Y1) {
+    return Y == 0 && Y1 == 0 ? 0.0 : 0x1.0000000000001p-252;
   }
 
   struct Certified {
     V X2, Y2;
-    Mask inside;   // the step is exact and R < 4
-    Mask escapes;  // R >= 4 for certain, and no store overflowed
+    V X2_square, Y2_square;  // exact where the step settles
+    Mask inside;             // the step is exact and R < 4
+    Mask escapes;            // R >= 4 for certain, and no store overflowed
   };
 
-  // The step in plain double arithmetic with a proof of its rounding.
-  // `X2_least` is least_x2_sum(X), or 0 in an idle lane, where z = c = 0 and
+  // The step in plain double arithmetic with a proof of its rounding, from z
+  // and its squares X1_square = X1^2 and Y1_square = Y1^2, which a step hands
+  // on to the next. `X2_floor` is x2_square_floor(X) and `Y2_floor`
+  // y2_square_floor(Y, Y1), or both 0 in an idle lane, where z = c = 0 and
   // every sum is an exact +0, which the step settles.
   //
   // Write rnd53 and rnd64 for rounding to nearest-even on the 53-bit (double)
@@ -195,11 +227,7 @@ struct Arithmetic {
   // B for the float rounding boundaries: the midpoints between neighbouring
   // floats, subnormal ones included, and the overflow threshold 0x1.ffffffp127,
   // beyond which a float store overflows. The tests below are on bit
-  // patterns read as 64-bit integers, and their answers are sign bits, which
-  // `doubt` collects: a difference of two non-negative doubles' patterns is
-  // negative exactly when the first is less, some bits of a pattern less 1
-  // exactly when those bits are all clear, and 0 less a non-negative double's
-  // pattern exactly when that is not zero.
+  // patterns (see LaneMasks), and a lane is proven when every test passes.
   //
   // 1. A float rounding of a value off B depends only on the gap between
   //    boundaries that it lies in.
@@ -219,22 +247,32 @@ struct Arithmetic {
   //    rounding; beyond the threshold a double of at least 2^128 (an overflow
   //    there never settles: see 9). Zero stays zero, sign and all. Below
   //    2^-126 floats are sparser, and such nonzero sums are left to the
-  //    emulation.
+  //    emulation. Either way the result r, on the 24-bit grid, has |r| <=
+  //    |s| (1 + 2^-23); and a nonzero |s| below 2^-126 gives |r| <= 2^-126,
+  //    or |r| < 2^-1021 where s is below the double normal range.
   // 5. Y2: (X1 + X1) Y1 is exact in a double (24-bit factors), so sum_y =
   //    rnd53(t) for the t whose rnd64 the extended step stores (t = 0 only
   //    where sum_y = 0: t is a multiple of 2^-1074). With 2 and 3, Y2 is
   //    exact unless L(sum_y) = 2^28, the tie the pattern plus 2^28 shows by
-  //    its 29 lowest bits all clear, or 0 < |sum_y| < 2^-126. Zero, which the
-  //    real axis gives at every step, settles.
+  //    its 29 lowest bits all clear, or 0 < |sum_y| < 2^-126. By 4 the latter
+  //    gives Y2^2 <= 2^-252 (rounded, where it is below the double normal
+  //    range: 0 or at most 2^-1022), and so does sum_y = 0, while Y2^2 is
+  //    exact above 2^-252 (the square of a 24-bit value at least 2^-126):
+  //    Y2^2 >= Y2_floor, just above 2^-252, settles Y2. On the real axis,
+  //    Y = Y1 = 0 makes sum_y a zero and Y2 = Y1 = 0 at every step after:
+  //    there Y2_floor is 0.
   // 6. X2: D = rnd53(X1^2 - Y1^2) (the squares are exact), while the extended
   //    step stores the float of rnd64(t) for t = d + X, d = rnd64(X1^2 - Y1^2).
   //    With s = sum_x = rnd53(D + X):
   //      |D - d| <= ulp53(D) (1 + 2^-11) / 2,   |s - t| <= u/2 + |D - d|.
-  // 7. Cancellation: let k = tie_zone_exponent. A settled s has |s| >=
-  //    X2_least >= 2^(1-k) |X|, so |X| <= 2^(k-1) |s|, and for 2^e <= |s| <
-  //    2^(e+1), |D| <= |s| + u/2 + |X| < 2^(e+k+1): ulp53(D) <= 2^k u, and by 6
-  //    |s - t| <= (1/2 + 2^(k-1) (1 + 2^-11)) u. Steps that cancel more, and
-  //    sums below 2^-126 (X2_least >= 2^-126), go to the emulation.
+  // 7. Cancellation: let k = tie_zone_exponent and l = 2^(1-k) |X| + 2^-126.
+  //    X2 is s rounded to 24 bits (see 8), so by 4, X2^2 >= X2_floor > l^2
+  //    (1 + 2^-23)^2 means |s| > l (X2^2 is exact then: a square of a 24-bit
+  //    value, far inside the normal range; smaller or NaN, the test fails).
+  //    So a settled s has |s| >= 2^-126 and |X| <= 2^(k-1) |s|, and for
+  //    2^e <= |s| < 2^(e+1), |D| <= |s| + u/2 + |X| < 2^(e+k+1): ulp53(D) <=
+  //    2^k u, and by 6 |s - t| <= (1/2 + 2^(k-1) (1 + 2^-11)) u. Steps that
+  //    cancel more, and sums below 2^-126, go to the emulation.
   // 8. The tie zone: a settled s has 2^-126 <= |s|, and |s| < 2^64 (or else
   //    X2^2 >= 2^128 and R does not settle), so the floats beside s are 2^29 u
   //    apart and the boundary between them lies where L would be 2^28; the
@@ -243,41 +281,46 @@ struct Arithmetic {
   //    2^28 - 2^k <= L(s) < 2^28 + 2^k; otherwise every m in B has
   //    |s - m| >= 2^k u. That exceeds |s - t| from 7 plus half a 64-bit ulp
   //    of m (below 2^-64 (|s| + |s - m|)), so rnd64(t) lies strictly on s's
-  //    side of every m, and by 1 and 4 X2 is exact.
+  //    side of every m. Clearing the 29 lowest bits of that same pattern
+  //    rounds s as 4 does, but with L(s) from 2^28 - 2^k on rounding up: it
+  //    differs from 4 only inside the zone. So by 1 and 4 X2 is exact.
   // 9. R: with X2 and Y2 exact, sum_r = rnd53(X2^2 + Y2^2) rounds one exact
-  //    sum (X2^2 exact in the fused form, Y2^2 exact), and sum_r >= +0.
+  //    sum (both squares exact: see 5 and 7), and sum_r >= +0.
   //    4 - 2^-23 is in B, where R's tie goes to 4: by 3 sum_r below it settles
   //    R < 4, above it R >= 4, and below 2^127 R fits a float. A settled step
   //    has R < 2^127, so X2 and Y2 are finite floats: no store overflowed.
-  static Certified certified_step(V X1, V Y1, V X, V Y, V X2_least) {
+  //    X2^2 and Y2^2 are the next step's X1^2 and Y1^2. (Squares that pass
+  //    the tests of 5 and 7 have non-negative patterns, or are NaNs of
+  //    positive sign, and so does their sum: no negative NaN passes for a
+  //    sum_r below 4 - 2^-23.)
+  static Certified certified_step(V X1, V Y1, V X1_square, V Y1_square, V X, V Y, V X2_floor,
+                                  V Y2_floor) {
     constexpr int k = tie_zone_exponent;
-    const V one = pattern(1);
     Certified out;
-    const V sum_x = Ops::add(Ops::mul_sub(X1, X1, Ops::mul(Y1, Y1)), X);
-    const V raised_x = raised(sum_x);
+    const V sum_x = Ops::add(Ops::sub(X1_square, Y1_square), X);
+    const V raised_x = Ops::add_integers(sum_x, pattern(half_float_ulp + (1ull << k)));
     out.X2 = float_of_raised(raised_x);
-    const V tie_zone = Ops::bit_and(Ops::add_integers(raised_x, pattern(1ull << k)),
-                                    pattern(below_float - ((2ull << k) - 1)));
-    const V doubt_x =
-        Ops::bit_or(Ops::sub_integers(tie_zone, one), Ops::sub_integers(abs(sum_x), X2_least));
-
     const V sum_y = Ops::mul_add(Ops::add(X1, X1), Y1, Y);
     const V raised_y = raised(sum_y);
     out.Y2 = float_of_raised(raised_y);
-    const V tie = Ops::sub_integers(Ops::bit_and(raised_y, pattern(below_float)), one);
-    const V abs_y = abs(sum_y);
-    const V subnormal = Ops::bit_and(Ops::sub_integers(abs_y, constant(0x1p-126)),
-                                     Ops::sub_integers(constant(0), abs_y));
-    const V doubt = Ops::bit_or(doubt_x, Ops::bit_or(tie, subnormal));
+    out.X2_square = Ops::mul(out.X2, out.X2);
+    out.Y2_square = Ops::mul(out.Y2, out.Y2);
+    const V sum_r = Ops::add(out.X2_square, out.Y2_square);
 
-    const V sum_r = Ops::mul_add(out.X2, out.X2, Ops::mul(out.Y2, out.Y2));
-    const V below_boundary = Ops::sub_integers(sum_r, constant(escape_boundary));
-    const V above_boundary = Ops::sub_integers(constant(escape_boundary), sum_r);
-    out.inside = Masks::signs(Ops::and_not(doubt, below_boundary));
-    out.escapes = Masks::signs(
-        Ops::and_not(doubt,
-                     Ops::bit_and(above_boundary, Ops::sub_integers(sum_r, constant(0x1p127)))));
+    Mask proven =
+        Masks::with_some_bits(Masks::all(), raised_x, pattern(below_float - ((2ull << k) - 1)));
+    proven = Masks::with_some_bits(proven, raised_y, pattern(below_float));
+    proven = Masks::at_least(proven, out.X2_square, X2_floor);
+    proven = Masks::at_least(proven, out.Y2_square, Y2_floor);
+    out.inside = Masks::below(proven, sum_r, constant(escape_boundary));
+    out.escapes = Masks::below(Masks::below(proven, constant(escape_boundary), sum_r), sum_r,
+                               constant(0x1p127));
     return out;
+  }
+
+  // The same from z alone.
+  static Certified certified_step(V X1, V Y1, V X, V Y, V X2_floor, V Y2_floor) {
+    return certified_step(X1, Y1, Ops::mul(X1, X1), Ops::mul(Y1, Y1), X, Y, X2_floor, Y2_floor);
   }
 };
 
@@ -289,14 +332,15 @@ void compute_steps(const StepInput* inputs, StepOutput* outputs, std::size_t cou
   using V = typename Ops::V;
   constexpr int width = Ops::width;
   for (std::size_t first = 0; first < count; first += width) {
-    alignas(64) double x1[width], y1[width], x[width], y[width], x2_least[width];
+    alignas(64) double x1[width], y1[width], x[width], y[width], x2_floor[width], y2_floor[width];
     for (int lane = 0; lane < width; ++lane) {
       const StepInput* in = first + lane < count ? &inputs[first + lane] : inputs;
       x1[lane] = in->X1;
       y1[lane] = in->Y1;
       x[lane] = in->X;
       y[lane] = in->Y;
-      x2_least[lane] = A::least_x2_sum(in->X);
+      x2_floor[lane] = A::x2_square_floor(in->X);
+      y2_floor[lane] = A::y2_square_floor(in->Y, in->Y1);
     }
     const V X1 = Ops::load(x1), Y1 = Ops::load(y1), X = Ops::load(x), Y = Ops::load(y);
     alignas(64) double x2[width], y2[width], r[width], site[width];
@@ -306,7 +350,8 @@ void compute_steps(const StepInput* inputs, StepOutput* outputs, std::size_t cou
     Ops::store(y2, exact.Y2);
     Ops::store(r, exact.R);
     Ops::store(site, exact.site);
-    const typename A::Certified fast = A::certified_step(X1, Y1, X, Y, Ops::load(x2_least));
+    const typename A::Certified fast =
+        A::certified_step(X1, Y1, X, Y, Ops::load(x2_floor), Ops::load(y2_floor));
     Ops::store(fast_x2, fast.X2);
     Ops::store(fast_y2, fast.Y2);
     const bool certified = method == StepMethod::certified;

@@ -33,6 +33,10 @@ inline std::vector<EscapeCell> picture_cells(const PictureArea& area) {
 // The default picture: the whole set, 412 x 412 cells.
 inline constexpr PictureArea whole_set{-2, 1, -1.5, 1.5, 412, 412};
 
+// 412 x 412 cells in a square of side 10^-2 on the boundary in the seahorse
+// valley, where cells escape late or lie inside.
+inline constexpr PictureArea seahorse_valley{-0.75, -0.74, 0.105, 0.115, 412, 412};
+
 // 100 x 100 cells in a square of side 10^-3 at (-0.74, 0.1), inside the main
 // cardioid close to its cusp, where orbits settle slowly: every cell runs to
 // the limit.

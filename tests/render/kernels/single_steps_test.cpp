@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/extended.h"
+#include "render/kernels/private/vector_step.h"
 #include "tests/render/kernels/kernel_configs.h"
 #include "tests/render/kernels/single_steps.h"
 
@@ -339,6 +340,39 @@ StepInput x2_cancellation(Random& random) {
   return in;
 }
 
+// The 29 bits of a double's significand below a float's, and the edges of the
+// band around their midpoint that the certified step leaves to the emulation.
+constexpr std::uint64_t below_float_bits = (1ull << 29) - 1;
+constexpr std::uint64_t tie_band_edges[] = {(1ull << 28) -
+                                                (1ull << vector_kernel::tie_zone_exponent),
+                                            (1ull << 28) +
+                                                (1ull << vector_kernel::tie_zone_exponent)};
+
+std::uint64_t low_bits(double value) {
+  return std::bit_cast<std::uint64_t>(value) & below_float_bits;
+}
+
+// X2's double sum with its bits below the float's a few units from either
+// edge of that band, inside or out: z = 0 or a small real z whose square the
+// sum holds exactly, so that the sum is the exact value and only its
+// rounding to a float decides X2.
+StepInput x2_tie_band_edges(Random& random) {
+  const double target = random_double(random, random.integer(-120, 60));
+  const std::uint64_t edge = tie_band_edges[random.integer(0, 1)] + random.integer(-3, 3);
+  const double sum =
+      std::bit_cast<double>((std::bit_cast<std::uint64_t>(target) & ~below_float_bits) | edge);
+  StepInput in{.X = sum, .Y = random.between(-2, 2)};
+  if (random.one_in(2)) {
+    in.X1 = random_short_float(random, std::ilogb(sum) - random.integer(30, 60));
+    const double X = sum - static_cast<double>(in.X1) * in.X1;
+    if (X + static_cast<double>(in.X1) * in.X1 == sum)
+      in.X = X;
+    else
+      in.X1 = 0;
+  }
+  return in;
+}
+
 // Sums within a few 64-bit ulps of a float boundary or a float next to a
 // power of two, where rounding up carries into the exponent: among them the
 // least normal float 2^-126 and the subnormals below it, 2^64 (where X2^2
@@ -505,6 +539,16 @@ bool x2_differs_from_plain_double(const StepInput& in, const StepOutput& out) {
   return stored_without_failure(out) && bits(out.X2) != bits(static_cast<float>(difference + in.X));
 }
 
+// The double sum of X2 lies next to an edge of that band.
+bool x2_sum_at_a_tie_band_edge(const StepInput& in, const StepOutput& out) {
+  const double sum =
+      (static_cast<double>(in.X1) * in.X1 - static_cast<double>(in.Y1) * in.Y1) + in.X;
+  const std::uint64_t low = low_bits(sum);
+  return stored_without_failure(out) &&
+         std::any_of(std::begin(tie_band_edges), std::end(tie_band_edges),
+                     [&](std::uint64_t edge) { return low + 3 >= edge && low <= edge + 3; });
+}
+
 // A store at a power of two, or one that overflowed.
 bool power_of_two_or_overflow(const StepInput&, const StepOutput& out) {
   auto power_of_two = [](float value) {
@@ -534,7 +578,7 @@ struct StepClass {
   double least_share = 0;
 };
 
-// 12.6 million steps in all.
+// 12.8 million steps in all.
 const StepClass step_classes[] = {
     {"any_finite_bits", 1'500'000, any_finite_bits},
     {"moderate_sizes", 1'500'000, moderate_sizes},
@@ -546,6 +590,7 @@ const StepClass step_classes[] = {
     {"x2_inner_ties", 1'000'000, x2_inner_ties, x2_inner_rounding_decides, 0.02},
     {"x2_tail_ties", 200, x2_tail_ties, x2_tail_breaks_a_tie, 0.9},
     {"x2_cancellation", 1'000'000, x2_cancellation, x2_differs_from_plain_double, 0.02},
+    {"x2_tie_band_edges", 200'000, x2_tie_band_edges, x2_sum_at_a_tie_band_edge, 0.9},
     {"binade_edges", 500'000, binade_edges, power_of_two_or_overflow, 0.2},
     {"near_overflow", 500'000, near_overflow, overflows, 0.2},
     {"subnormals", 500'000, subnormals, subnormal_or_zero_result, 0.2},
