@@ -1,7 +1,6 @@
 #include "render/scan/private/ring_work.h"
 
 #include <algorithm>
-#include <new>
 
 #include "render/scan/private/ring_run.h"
 
@@ -255,10 +254,7 @@ void RingWork::hold(std::uint64_t first, std::size_t count, BatchWork& work) {
     std::size_t filled = k * CellBatch::capacity;
     b.for_each_centre([&](const CellCentre& centre) {
       work.centres[filled] = centre;
-      // Built in place: a cell built whole and then copied is read back in
-      // wide words from the narrower stores that built it, which the
-      // processor cannot forward, at a stall for every cell.
-      ::new (&work.cells[filled++]) kernels::EscapeCell(kernels::fresh_cell(centre.X, centre.Y));
+      start_cell(work.cells[filled++], centre.X, centre.Y);
     });
     std::fill(work.cells.begin() + static_cast<std::ptrdiff_t>(filled),
               work.cells.begin() + static_cast<std::ptrdiff_t>((k + 1) * CellBatch::capacity),

@@ -19,9 +19,9 @@ RunCount::RunCount(std::size_t cells, float NMAX)
 
 bool RunCount::advance() {
   if (cells_.empty()) {
-    cells_.reserve(counts_.size());
-    for (std::size_t i = 0; i < counts_.size(); ++i)
-      cells_.push_back(kernels::fresh_cell(centres_[2 * i], centres_[2 * i + 1]));
+    cells_.resize(counts_.size());
+    for (std::size_t i = 0; i < cells_.size(); ++i)
+      start_cell(cells_[i], centres_[2 * i], centres_[2 * i + 1]);
   }
   kernels::iterate_cells(kernel_, cells_, run_);
   bool all_settled = true;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "render/kernels/kernels.h"
 #include "render/scan/cell_batch.h"
@@ -23,6 +24,14 @@ inline kernels::EscapeRun ring_escape_run(float NMAX) {
                             .step_budget = steps_per_call,
                             .watch_cycles = true,
                             .method = kernels::StepMethod::certified};
+}
+
+// Makes `cell` the cell at X, Y before its first step, built in place: a cell
+// built whole and then copied is read back in wide words from the narrower
+// stores that built it, which the processor cannot forward, at a stall for
+// every cell.
+inline void start_cell(kernels::EscapeCell& cell, double X, double Y) {
+  ::new (&cell) kernels::EscapeCell(kernels::fresh_cell(X, Y));
 }
 
 }  // namespace mandel16
