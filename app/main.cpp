@@ -2,7 +2,7 @@
 // 16-colour screen. It takes no arguments and reads no files or settings:
 // everything it needs is typed in its dialog.
 
-#include <sstream>
+#include <string>
 
 #include "app/run_program.h"
 #include "platform/sdl_platform.h"
@@ -18,8 +18,8 @@ int main() {
       {.size = mandel16::window_icon_size,
        .indices = mandel16::icon_palette_indices(mandel16::window_icon_size)});
   mandel16::Machine machine(platform);
-  std::ostringstream terminal;
+  std::string terminal;
   const int status = mandel16::run_program(machine, terminal);
-  mandel16::write_to_terminal(terminal.str(), "mandel16", "the failure report");
+  mandel16::write_to_terminal(terminal, "mandel16", "the failure report");
   return status;
 }

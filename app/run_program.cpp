@@ -6,12 +6,12 @@
 
 namespace mandel16 {
 
-int run_program(Machine& m, std::ostream& terminal) {
+int run_program(Machine& m, std::string& terminal) {
   try {
     run_picture_cycle(m);
   } catch (const ProgramEnd& end) {
     leave_graphics_mode(m);
-    if (!end.report.empty()) terminal << '\n' << end.report << std::flush;
+    if (!end.report.empty()) terminal += '\n' + end.report;
   }
   return 0;
 }

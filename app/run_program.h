@@ -1,14 +1,14 @@
 #pragma once
 
-#include <ostream>
+#include <string>
 
 namespace mandel16 {
 
 struct Machine;
 
-// Runs the program to its end, gives the screen back, and writes the failure
-// report, if any, on `terminal`: a line end, then the report line without one.
+// Runs the program to its end, gives the screen back, and adds the failure
+// report, if any, to `terminal`: a line end, then the report line without one.
 // Returns the exit status, which is 0 after every end.
-int run_program(Machine& m, std::ostream& terminal);
+int run_program(Machine& m, std::string& terminal);
 
 }  // namespace mandel16

@@ -3,7 +3,7 @@
 // start it again.
 
 #include <memory>
-#include <sstream>
+#include <string>
 
 #include "app/run_program.h"
 #include "platform/web_platform.h"
@@ -12,10 +12,10 @@
 int main() {
   mandel16::WebPlatform platform;
   for (;;) {
-    std::ostringstream terminal;
+    std::string terminal;
     // Every run starts from a machine as fresh as a started program's.
     const auto machine = std::make_unique<mandel16::Machine>(platform);
     mandel16::run_program(*machine, terminal);
-    platform.end_and_wait_for_restart(terminal.str());
+    platform.end_and_wait_for_restart(terminal);
   }
 }

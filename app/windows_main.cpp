@@ -4,7 +4,7 @@
 // output or console it was started with, else a message box once the window
 // has closed.
 
-#include <sstream>
+#include <string>
 
 #include "app/run_program.h"
 #include "platform/windows_platform.h"
@@ -17,8 +17,8 @@ int main() {
       {.size = mandel16::window_icon_size,
        .indices = mandel16::icon_palette_indices(mandel16::window_icon_size)});
   mandel16::Machine machine(platform);
-  std::ostringstream terminal;
+  std::string terminal;
   const int status = mandel16::run_program(machine, terminal);
-  mandel16::show_on_terminal(terminal.str(), "mandel16", "the failure report");
+  mandel16::show_on_terminal(terminal, "mandel16", "the failure report");
   return status;
 }

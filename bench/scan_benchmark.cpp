@@ -34,7 +34,6 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -268,7 +267,7 @@ void BM_DefaultPictureAnswerToQuestion(benchmark::State& state) {
   for (auto _ : state) {
     KeyWaitClock platform(default_picture);
     Machine m(platform);
-    std::ostringstream terminal;
+    std::string terminal;
     try {
       run_program(m, terminal);
       state.SkipWithError("the program ended before the new-picture question");

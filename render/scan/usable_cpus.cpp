@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
 #ifdef __linux__
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
 #elif defined(_WIN32)
 #include <windows.h>
 #endif
@@ -24,10 +26,22 @@ std::optional<unsigned long long> whole_number(std::string_view text) {
 }
 
 #ifdef __linux__
+// The text of a small file of the system, as far as it can be read; none
+// where it cannot be opened. Read without the C++ streams, which would set up
+// the library's locales for it, a cost that nothing else in a run needs.
 std::optional<std::string> file_text(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return std::nullopt;
+  std::string text;
+  char block[4096];
+  for (;;) {
+    const ssize_t count = read(file, block, sizeof block);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    text.append(block, static_cast<std::size_t>(count));
+  }
+  close(file);
+  return text;
 }
 
 // The least quota of the process's group and the groups above it.
@@ -168,8 +182,11 @@ unsigned usable_cpus() {
   unsigned cpus = 0;
 #ifdef __linux__
   cpus = static_cast<unsigned>(allowed_cpus().size());
-  if (const std::optional<unsigned> granted = cpus_of_cgroup_quota())
-    cpus = cpus == 0 ? *granted : std::min(cpus, *granted);
+  // A quota can only take the count lower, and never below one: with one
+  // CPU allowed, its files need not be read.
+  if (cpus != 1)
+    if (const std::optional<unsigned> granted = cpus_of_cgroup_quota())
+      cpus = cpus == 0 ? *granted : std::min(cpus, *granted);
 #elif defined(_WIN32)
   cpus = static_cast<unsigned>(allowed_cpus().size());
   // A process spread over several groups may use every CPU of them.

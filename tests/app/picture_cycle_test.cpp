@@ -189,7 +189,7 @@ TEST(PictureCycle, TellsThePlatformOfEachNewPictureQuestion) {
   QuestionRecorder platform(
       {typed(small_picture), typed("maybe\r"), typed("y\r" + no_steps + "x")});
   Machine m(platform);
-  std::ostringstream terminal;
+  std::string terminal;
   EXPECT_THROW(run_program(m, terminal), KeysExhausted);
   const std::vector<std::pair<int, std::string>> expected = {{1, ""}, {1, ""}, {2, "x"}};
   EXPECT_EQ(platform.questions, expected);
@@ -218,7 +218,7 @@ TEST(PictureCycle, ManyNewPicturesUseNoMoreMemoryThanTheFirstFew) {
   for (int i = 1; i < pictures; ++i) batches.push_back(typed("y\r" + small_picture));
   HeapRecorder platform(batches);
   Machine m(platform);
-  std::ostringstream terminal;
+  std::string terminal;
   EXPECT_THROW(run_program(m, terminal), KeysExhausted);
   ASSERT_GE(platform.in_use.size(), 50u);
   EXPECT_LE(platform.in_use.back(), platform.in_use[10] + 1024);

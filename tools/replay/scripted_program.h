@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "platform/headless_platform.h"
@@ -28,7 +27,7 @@ class ScriptedProgram {
   // waiting for a key; nothing otherwise.
   const std::optional<std::string>& stopped() const { return stopped_; }
   // What the program wrote on its terminal: the failure report, if any.
-  std::string terminal() const { return terminal_.str(); }
+  const std::string& terminal() const { return terminal_; }
 
  private:
   // The headless platform, with the run's limits looked at whenever the
@@ -47,7 +46,7 @@ class ScriptedProgram {
 
   WatchedPlatform platform_;
   Machine machine_{platform_};
-  std::ostringstream terminal_;
+  std::string terminal_;
   bool ended_ = false;
   std::optional<std::string> stopped_;
 };
