@@ -3,9 +3,17 @@
 // the controls are the SSE unit's MXCSR and the x87 unit's control word, which
 // long double arithmetic goes through.
 
-#include <cpuid.h>
 #include <xmmintrin.h>
 #include <cstdint>
+
+// The GNU C library has asked the processor as the program started, and
+// tells its answers; elsewhere the program asks it itself.
+#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define MANDEL16_FEATURES_FROM_C_LIBRARY 1
+#else
+#include <cpuid.h>
+#endif
 
 #include "render/kernels/private/kernel_entries.h"
 #include "render/kernels/private/x86_64_kernels.h"
@@ -15,16 +23,21 @@ namespace mandel16::kernels {
 namespace {
 
 // Which vector kernels the processor runs, and the operating system with it:
-// it must save the vector registers' upper parts on a switch (XCR0). Read
-// from the three cpuid leaves that tell, once: under a hypervisor each cpuid
-// traps to it, and the compiler's own detection reads a dozen leaves at every
-// program start.
+// it must save the vector registers' upper parts on a switch (XCR0). Under a
+// hypervisor each cpuid traps to it: the C library's answers cost none, and
+// where they cannot be had the three leaves that tell are read once (the
+// compiler's own detection reads a dozen at every program start).
 struct VectorFeatures {
   bool avx2_and_fma = false;
   bool avx512 = false;
 };
 
 VectorFeatures read_vector_features() {
+#ifdef MANDEL16_FEATURES_FROM_C_LIBRARY
+  // Active: the processor has it and the operating system saves its state.
+  return {.avx2_and_fma = CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(FMA),
+          .avx512 = CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512DQ)};
+#else
   unsigned highest_leaf = 0, ebx = 0, ecx = 0, edx = 0;
   __cpuid(0, highest_leaf, ebx, ecx, edx);
   if (highest_leaf < 7) return {};
@@ -40,6 +53,7 @@ VectorFeatures read_vector_features() {
   return {.avx2_and_fma = (ebx & bit_AVX2) && fma,
           .avx512 =
               (ebx & bit_AVX512F) && (ebx & bit_AVX512DQ) && (xcr0 & avx512_state) == avx512_state};
+#endif
 }
 
 const VectorFeatures& vector_features() {
