@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -237,11 +238,18 @@ void complain(std::string_view message) {
                static_cast<int>(message.size()), message.data());
 }
 
+// A write beyond the limit on file sizes (ulimit -f) fails (EFBIG) and is
+// reported, as any other write error is, rather than ending the tool.
+void fail_writes_beyond_size_limit() {
+#ifdef SIGXFSZ
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
 int replay(int argc, char** argv) {
-  // Standard output without a reader is an output that cannot be written;
-  // a run ended by a signal leaves no staged file behind.
+  // Standard output without a reader is an output that cannot be written.
   ignore_broken_pipes();
-  remove_staged_files_on_signals();
+  fail_writes_beyond_size_limit();
   keep_freed_memory();
   std::vector<Output> outputs;
   KeyBatches batches;

@@ -159,10 +159,12 @@ void sync_directory(const std::filesystem::path& directory) {
   close(descriptor);
 }
 
-}  // namespace
-
+// Has every signal that would end the process, unless it is ignored or
+// handled already (as the sanitizers handle faults), remove the staged files
+// that exist at that moment, then end the process as the signal would have.
+// Until a file is staged there is nothing to remove, and the signals' own
+// ends are the same: a run that stages none spends no calls on them.
 void remove_staged_files_on_signals() {
-  signal(SIGXFSZ, SIG_IGN);
   struct sigaction action {};
   action.sa_handler = &remove_registered_files;
   sigemptyset(&action.sa_mask);
@@ -177,6 +179,12 @@ void remove_staged_files_on_signals() {
   for_each_outside_signal(take);
   for (const int signal_number : fault_signals) take(signal_number);
 }
+
+void remove_staged_files_on_signals_once() {
+  [[maybe_unused]] static const bool taken = (remove_staged_files_on_signals(), true);
+}
+
+}  // namespace
 
 StagedFile::StagedFile(std::filesystem::path target, SpecialTarget special)
     : target_(std::move(target)) {
@@ -222,6 +230,7 @@ void StagedFile::stage_beside(const std::filesystem::path& replaced) {
   const std::filesystem::path directory = replaced.has_parent_path() ? replaced.parent_path() : ".";
   std::string name =
       (directory / staged_name_pattern(replaced.filename().string(), directory)).string();
+  remove_staged_files_on_signals_once();
   int descriptor;
   {
     const RemovalSignalsHeld held;

@@ -20,7 +20,9 @@ enum class SpecialTarget {
 // becomes a new file, with the permissions of the one it replaces). Opening it
 // up front proves that the target's directory can be written before any work
 // is done; a staged file never committed leaves nothing behind, also when a
-// signal ends the process (remove_staged_files_on_signals). A FIFO or device
+// signal that would end the process ends it (unless the signal is ignored or
+// handled already, as the sanitizers handle faults: the process then ends as
+// the signal ends it, after the staged files are removed). A FIFO or device
 // written through is written into directly instead.
 class StagedFile {
  public:
@@ -97,12 +99,5 @@ class StagedFile {
 // targets replaced and others not. Files written into directly (a FIFO, a
 // device) got their contents as they were written.
 void commit_staged_files(std::span<StagedFile* const> files);
-
-// From now on every signal that would end the process, unless it is ignored
-// or handled already (as the sanitizers handle faults), removes the staged
-// files that exist at that moment, then ends the process as the signal would
-// have. SIGXFSZ is ignored instead, so that a write beyond the limit on file
-// sizes fails (EFBIG) and is reported.
-void remove_staged_files_on_signals();
 
 }  // namespace mandel16

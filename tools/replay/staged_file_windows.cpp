@@ -129,10 +129,6 @@ std::FILE* stream_over(HANDLE handle) {
 
 }  // namespace
 
-// The system deletes every staged file still marked when the process ends,
-// whatever ends it.
-void remove_staged_files_on_signals() {}
-
 StagedFile::StagedFile(std::filesystem::path target, SpecialTarget special)
     : target_(std::move(target)) {
   if (target_.empty()) throw std::runtime_error("an output file name cannot be empty");
