@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::uint8_t no_character = 0;
 constexpr std::string_view wait_name = "wait";
+// The key that a line end types: scripts are mostly answers and line ends,
+// which need no look at the table of names.
+constexpr Key enter_key = {key_enter, pc_scan::enter};
 
 struct NamedKey {
   std::string name;
@@ -26,7 +29,7 @@ struct NamedKey {
 const std::vector<NamedKey>& named_keys() {
   static const std::vector<NamedKey> keys = [] {
     std::vector<NamedKey> table = {
-        {"Enter", {key_enter, pc_scan::enter}},
+        {"Enter", enter_key},
         {"Esc", {key_esc, pc_scan::esc}},
         {"Backspace", {key_backspace, pc_scan::backspace}},
         {"Tab", {key_tab, pc_scan::tab}},
@@ -166,7 +169,7 @@ std::size_t decode_keys(std::string_view script, bool ends, KeyBatches& batches)
     if (!ends && next + 1 == script.size() && (byte == '\r' || byte == '{')) return next;
     if (byte == '\r' || byte == '\n') {
       next += script.substr(next, 2) == "\r\n" ? 2 : 1;
-      batches.back().push_back(*key_named("enter"));
+      batches.back().push_back(enter_key);
     } else if (script.substr(next, 2) == "{{") {
       next += 2;
       batches.back().push_back(key_of_character(U'{'));
