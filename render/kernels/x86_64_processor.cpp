@@ -9,7 +9,11 @@
 // The GNU C library has asked the processor as the program started, and
 // tells its answers; elsewhere the program asks it itself.
 #if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// The header is written in C: its _Bool, which GCC takes in C++ too, is bool
+// to other compilers.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
 #define MANDEL16_FEATURES_FROM_C_LIBRARY 1
 #else
 #include <cpuid.h>
