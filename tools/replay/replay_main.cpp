@@ -222,13 +222,18 @@ std::vector<Output> stage_outputs(const Options& options) {
 // pages, each of which costs a fault. Blocks up to largest_heap_block come
 // from the heap (the scan's count ring among them, whose pages the PNG's
 // encoder then takes up), and up to most_kept_free stays free at its top.
+// The few allocations of the team's threads (the starter's, as it makes the
+// workers) come from the same heap: a thread's first allocation would map a
+// heap of its own, a large reservation cut to size in three more calls, each
+// of which the system makes known to every CPU the process runs on.
 constexpr int largest_heap_block = 16 << 20;
 constexpr int most_kept_free = 64 << 20;
 
-void keep_freed_memory() {
+void set_up_heap() {
 #ifdef __GLIBC__
   mallopt(M_MMAP_THRESHOLD, largest_heap_block);
   mallopt(M_TRIM_THRESHOLD, most_kept_free);
+  mallopt(M_ARENA_MAX, 1);
 #endif
 }
 
@@ -250,7 +255,7 @@ int replay(int argc, char** argv) {
   // Standard output without a reader is an output that cannot be written.
   ignore_broken_pipes();
   fail_writes_beyond_size_limit();
-  keep_freed_memory();
+  set_up_heap();
   std::vector<Output> outputs;
   KeyBatches batches;
   RunLimits limits;
