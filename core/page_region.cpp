@@ -5,6 +5,7 @@
 
 #ifdef __linux__
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace mandel16 {
@@ -21,8 +22,9 @@ std::size_t round_up(std::size_t bytes, std::size_t unit) {
 // but for a last part too short to pay for one, which stays on small pages.
 std::size_t length_on_large_pages(std::size_t bytes) {
   const std::size_t last_part = bytes % PageRegion::large_page;
-  return round_up(bytes, last_part >= PageRegion::least_on_large_pages ? PageRegion::large_page
-                                                                       : PageRegion::alignment);
+  if (last_part >= PageRegion::least_on_large_pages) return round_up(bytes, PageRegion::large_page);
+  // Cut at the system's own small pages, which may be larger than 4 KB.
+  return round_up(bytes, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
 }
 
 // `length` bytes, zeroed, mapped from a large page's boundary on; none when

@@ -14,9 +14,9 @@ namespace mandel16 {
 // large pages on request (Linux), a region large enough to pay for them lies
 // on them, mapped in as it is made (a fault for each large page, on the
 // thread that makes it): whole large pages, but for a last part too short to
-// pay for one, which stays on small pages. Smaller regions, and every region on other systems or
-// where the system maps none, take plain memory from operator new. The region
-// gives its memory back when it goes.
+// pay for one, which stays on small pages. Smaller regions, and every region
+// on other systems or where the system maps none, take plain memory from
+// operator new. The region gives its memory back when it goes.
 class PageRegion {
  public:
   // The large pages a region lies on.
