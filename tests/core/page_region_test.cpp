@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 
 namespace mandel16 {
 namespace {
@@ -14,6 +15,12 @@ constexpr std::size_t least = PageRegion::least_on_large_pages;
 bool aligned_on(const void* p, std::size_t alignment) {
   return reinterpret_cast<std::uintptr_t>(p) % alignment == 0;
 }
+
+#ifdef __linux__
+bool system_has_large_pages() {
+  return std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled");
+}
+#endif
 
 // Sizes on both sides of each of the region's choices: plain memory, a large
 // page for a short region, whole large pages, and a last part on small pages
@@ -32,8 +39,12 @@ TEST_P(PageRegionSizes, EveryByteIsZeroedAndWritableOnAlignedMemory) {
   std::fill(region.data(), end, std::byte{0xa5});
   EXPECT_TRUE(std::all_of(region.data(), end, [](std::byte b) { return b == std::byte{0xa5}; }));
 #ifdef __linux__
-  EXPECT_EQ(region.on_large_pages(), bytes >= least);
-  if (region.on_large_pages()) {
+  // A kernel built without transparent large pages refuses them.
+  if (bytes < least || system_has_large_pages()) {
+    EXPECT_EQ(region.on_large_pages(), bytes >= least);
+  }
+  // Mapped from a large page's boundary on, with or without them.
+  if (bytes >= least) {
     EXPECT_TRUE(aligned_on(region.data(), large));
   }
 #else
