@@ -53,8 +53,7 @@ class PageRegion {
 // for its type and on `alignment` (at most PageRegion::alignment).
 class RegionLayout {
  public:
-  explicit RegionLayout(std::size_t alignment = alignof(std::max_align_t))
-      : alignment_(alignment) {}
+  explicit RegionLayout(std::size_t alignment) : alignment_(alignment) {}
 
   // Room for `count` objects of type T after those placed so far: the
   // offset of the first.
