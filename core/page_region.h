@@ -45,7 +45,9 @@ class PageRegion {
  private:
   std::byte* data_ = nullptr;
   std::size_t size_;
-  std::size_t mapped_ = 0;  // the bytes of a mapping; none for plain memory
+  // The bytes of a mapping, made only where large pages can be had; none for
+  // plain memory.
+  [[maybe_unused]] std::size_t mapped_ = 0;
   bool on_large_pages_ = false;
 };
 
