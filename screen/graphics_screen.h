@@ -7,6 +7,7 @@
 
 #include "core/checked_arithmetic.h"
 #include "core/framebuffer.h"
+#include "core/page_region.h"
 #include "screen/display_pacing.h"
 
 namespace mandel16 {
@@ -31,7 +32,10 @@ struct WorldWindow {
 
 struct GraphicsScreen {
   bool in_graphics_mode = false;
-  Framebuffer pixels{};
+  // The pixels, all 0 at first, in a region of their own: mapped in at once
+  // rather than a page at a time as they are first painted.
+  const PageRegion pixel_region{sizeof(Framebuffer)};
+  Framebuffer& pixels = make_array<Framebuffer>(pixel_region, 0, 1).front();
   Viewport viewport;
   WorldWindow window;
   std::uint8_t text_colour = 15;

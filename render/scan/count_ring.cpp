@@ -22,14 +22,20 @@ constexpr std::size_t least_batches_ahead_with_workers = 64;
 
 }  // namespace
 
-std::size_t CountRing::size_for(const WorkerTeam& workers, const OutsideCounters* outside) {
+std::size_t CountRing::size_for(const WorkerTeam& workers, const OutsideCounters* outside,
+                                std::size_t picture_cells) {
   const std::size_t for_workers =
       workers.size() > 0
           ? std::max(batches_ahead_per_worker * workers.size(), least_batches_ahead_with_workers)
           : 0;
   const std::size_t batches =
       for_workers + (outside ? batches_ahead_per_outside_counter * outside->size() : 0);
-  return batches > 0 ? batches : 2 * RingWork::most_batches_taken;
+  // A batch goes out once its runs are used up, if not before, and a run
+  // holds a cell at least: every batch but a picture's last holds as many
+  // cells as it has runs.
+  const std::size_t batches_of_picture = std::max<std::size_t>(
+      picture_cells / CellBatch::run_capacity + (picture_cells % CellBatch::run_capacity != 0), 1);
+  return std::min(batches > 0 ? batches : 2 * RingWork::most_batches_taken, batches_of_picture);
 }
 
 CountRing::CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX,

@@ -36,10 +36,12 @@ class CountRing {
 
   // The batches in a ring for `workers` and the `outside` counters (if any):
   // enough counts ahead of the painting that they go on while the cell to be
-  // painted next takes long.
-  static std::size_t size_for(const WorkerTeam& workers, const OutsideCounters* outside = nullptr);
+  // painted next takes long, but no more than a picture of about
+  // `picture_cells` cells fills, and at least one.
+  static std::size_t size_for(const WorkerTeam& workers, const OutsideCounters* outside = nullptr,
+                              std::size_t picture_cells = SIZE_MAX);
 
-  // A ring of `ring_size` batches, at least two; the workers (there may be
+  // A ring of `ring_size` batches, at least one; the workers (there may be
   // none) must not be at other work. Each thread places its cells with a
   // copy of `placer`.
   CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX, const CellPlacer& placer);

@@ -36,7 +36,7 @@ class OrderedPainter {
         p_(p),
         PA_(PA),
         PB_(PB),
-        ring_(workers, CountRing::size_for(workers, outside), p.NMAX,
+        ring_(workers, CountRing::size_for(workers, outside, picture_cells(p)), p.NMAX,
               CellPlacer(m.screen, p, PA, PB), outside, picture_cells(p)) {}
 
   // The next cell in scan order. The cells come cheaply: they fill the ring,

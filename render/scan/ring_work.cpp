@@ -1,6 +1,8 @@
 #include "render/scan/private/ring_work.h"
 
 #include <algorithm>
+#include <new>
+#include <type_traits>
 
 #include "render/scan/private/ring_run.h"
 
@@ -81,13 +83,29 @@ RingWork::RingWork(WorkerTeam& workers, std::size_t ring_size, float NMAX, const
       drawing_batches_(workers.size() > 0
                            ? batches_held_beside_workers
                            : std::clamp<std::size_t>(ring_size / 2, 1, most_batches_taken)),
-      drawing_centres_(drawing_batches_ * CellBatch::capacity),
-      drawing_cells_(drawing_batches_ * CellBatch::capacity),
-      drawing_work_(placer, drawing_centres_, drawing_cells_),
-      ring_(ring_size),
+      storage_(ring_size, drawing_batches_ * CellBatch::capacity, workers.size()),
+      drawing_work_(placer, storage_.drawing_centres(), storage_.drawing_cells()),
+      ring_(storage_.ring()),
       workers_(workers),
       sleepers_(workers.size()) {
   workers_.begin(*this);
+}
+
+RingWork::Storage::Storage(std::size_t ring_size, std::size_t drawing_cells, std::size_t workers)
+    : ring_at_(layout_.place<CellBatch>(ring_size)),
+      drawing_centres_at_(layout_.place<CellCentre>(drawing_cells)),
+      drawing_cells_at_(layout_.place<kernels::EscapeCell>(drawing_cells)),
+      worker_cells_at_(layout_.place<WorkerCells>(workers)),
+      region_(layout_.size()),
+      ring_(make_array<CellBatch>(region_, ring_at_, ring_size)),
+      drawing_centres_(make_array<CellCentre>(region_, drawing_centres_at_, drawing_cells)),
+      drawing_cells_(make_array<kernels::EscapeCell>(region_, drawing_cells_at_, drawing_cells)) {}
+
+RingWork::WorkerCells& RingWork::Storage::make_worker_cells(std::size_t worker,
+                                                            const CellPlacer& placer) const {
+  static_assert(std::is_trivially_destructible_v<WorkerCells>);
+  return *::new (region_.data() + worker_cells_at_ + worker * sizeof(WorkerCells))
+      WorkerCells(placer);
 }
 
 RingWork::~RingWork() {
@@ -181,8 +199,7 @@ void RingWork::work() {
   // A thread comes back to the work only once it has been called off.
   if (stopping_.load(std::memory_order_relaxed)) return;
   const std::size_t me = next_worker_.fetch_add(1, std::memory_order_relaxed);
-  BatchCells cells;
-  BatchWork own(placer_, cells.centres, cells.cells);
+  BatchWork& own = storage_.make_worker_cells(me, placer_).work;
   // The batches waiting are shared out among the team and the drawing thread.
   const std::size_t sharers = workers_.size() + 1;
   std::size_t running = 0;  // cells of the batches held, as the last kernel call left them

@@ -25,14 +25,14 @@ constexpr int none_kept_off = std::numeric_limits<int>::min();
 // The attributes of the team's threads, the starter's too: they run on
 // `cpus` but `left_out` (anywhere for no CPUs) from their start, so that none
 // waits behind the thread that made it, which it would until the system moved
-// it, and none takes up work where it is not to run. A worker's stack holds
-// the cells of a run of batches and a placer, some 240 KB (more under the
-// sanitizers): the default of 8 MB would only make the end of each thread
-// clear more.
+// it, and none takes up work where it is not to run. A worker's cells and
+// placer lie in the count ring's storage: its stack holds only the calls of
+// its work, which take a small part of this one even under the sanitizers;
+// the default of 8 MB would only make the end of each thread clear more.
 struct ThreadAttributes {
   ThreadAttributes(std::span<const int> cpus, int left_out) {
     pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, std::size_t{1} << 20);
+    pthread_attr_setstacksize(&attributes, std::size_t{256} << 10);
     on_cpus = !cpus.empty() && start_on_cpus(attributes, cpus, left_out);
   }
   ~ThreadAttributes() { pthread_attr_destroy(&attributes); }

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <mutex>
 #include <span>
-#include <vector>
 
+#include "core/page_region.h"
 #include "render/kernels/kernels.h"
 #include "render/scan/cell_batch.h"
 #include "render/scan/cell_centres.h"
@@ -107,15 +107,15 @@ class RingWork final : private SharedWork {
   };
   // What a thread needs for the batches it holds: the cells' centres and
   // iteration state, which stay in that thread's cache, and its own copy of
-  // the placer. A worker keeps this and its cells on its stack: it allocates
-  // nothing, since a thread's first allocation sets up a heap of its own, a
-  // large mapping made while the other threads fault pages in. The drawing
-  // thread keeps one here. The cells of every batch held are iterated as one
-  // span, a batch's capacity to each slot (the cells beyond a batch's own
-  // stand settled): the lanes that the last cells of a batch leave idle take
-  // those of another, and a worker puts new batches into the slots that
-  // settled batches leave, between two kernel calls, so that its lanes stay
-  // full from one batch to the next.
+  // the placer. A worker makes this and its cells in a room of its own in the
+  // ring's storage: it allocates nothing, since a thread's first allocation
+  // sets up a heap of its own, a large mapping made while the other threads
+  // fault pages in. The drawing thread keeps one here. The cells of every
+  // batch held are iterated as one span, a batch's capacity to each slot
+  // (the cells beyond a batch's own stand settled): the lanes that the last
+  // cells of a batch leave idle take those of another, and a worker puts new
+  // batches into the slots that settled batches leave, between two kernel
+  // calls, so that its lanes stay full from one batch to the next.
   struct BatchWork {
     BatchWork(const CellPlacer& placer, std::span<CellCentre> centres,
               std::span<kernels::EscapeCell> cells)
@@ -138,6 +138,38 @@ class RingWork final : private SharedWork {
     std::array<Slot, most_batches_taken> slots;
     std::size_t held = 0;  // batches held
     std::size_t used = 0;  // the slots up to the last one that holds a batch
+  };
+  // A worker's cells and what it needs for the batches it holds, each on
+  // cache lines of its own.
+  struct alignas(cache_line) WorkerCells {
+    explicit WorkerCells(const CellPlacer& placer) : work(placer, cells.centres, cells.cells) {}
+    BatchCells cells;
+    BatchWork work;
+  };
+  // The ring's large arrays, in one region of pages made with the ring: the
+  // batches and the drawing thread's cells, made here as a std::vector
+  // makes its elements, and a room for each worker's cells, which the
+  // worker makes as it takes up the work.
+  class Storage {
+   public:
+    Storage(std::size_t ring_size, std::size_t drawing_cells, std::size_t workers);
+
+    std::span<CellBatch> ring() const { return ring_; }
+    std::span<CellCentre> drawing_centres() const { return drawing_centres_; }
+    std::span<kernels::EscapeCell> drawing_cells() const { return drawing_cells_; }
+    // Makes the cells of worker `worker` (less than the workers), once.
+    WorkerCells& make_worker_cells(std::size_t worker, const CellPlacer& placer) const;
+
+   private:
+    RegionLayout layout_{cache_line};
+    const std::size_t ring_at_;
+    const std::size_t drawing_centres_at_;
+    const std::size_t drawing_cells_at_;
+    const std::size_t worker_cells_at_;
+    const PageRegion region_;
+    const std::span<CellBatch> ring_;
+    const std::span<CellCentre> drawing_centres_;
+    const std::span<kernels::EscapeCell> drawing_cells_;
   };
   // Puts the `count` batches just taken, from `first` on, into free slots.
   void hold(std::uint64_t first, std::size_t count, BatchWork& work);
@@ -178,11 +210,10 @@ class RingWork final : private SharedWork {
   const bool may_wait_awake_;
   // The batches the drawing thread iterates at once at most.
   const std::size_t drawing_batches_;
-  std::vector<CellCentre> drawing_centres_;
-  std::vector<kernels::EscapeCell> drawing_cells_;
+  const Storage storage_;
   BatchWork drawing_work_;
   std::size_t drawing_running_ = 0;  // of drawing_work_'s cells, as its last kernel call left them
-  std::vector<CellBatch> ring_;
+  const std::span<CellBatch> ring_;
   WorkerTeam& workers_;
 
   // Each on a cache line of its own: the workers waiting awake read them all

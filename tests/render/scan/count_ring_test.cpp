@@ -98,6 +98,43 @@ TEST(CountRing, RunsOfBatchesAcrossTheRingsEndGiveEveryCellOnce) {
   }
 }
 
+// A ring of one batch, as a picture of a cell or two takes: each batch is
+// filled only once the cells of the one before have all been taken.
+TEST(CountRing, ARingOfOneBatchGivesEveryCellOnce) {
+  for (const unsigned threads : {0u, 3u}) {
+    WorkerTeam workers(threads);
+    SCOPED_TRACE(testing::Message() << threads << " workers");
+    passes_every_cell_once(workers, 1);
+  }
+}
+
+// A ring holds no more batches than the picture's cells fill, each batch as
+// many cells as it has runs at least.
+TEST(CountRing, ARingIsNoLargerThanThePictureFills) {
+  WorkerTeam none(0);
+  WorkerTeam workers(3);
+  const std::size_t runs = CellBatch::run_capacity;
+  const std::size_t alone = CountRing::size_for(none);
+  const std::size_t beside_workers = CountRing::size_for(workers);
+  const struct {
+    const WorkerTeam& team;
+    std::size_t picture_cells;
+    std::size_t batches;
+  } cases[] = {
+      {none, 0, 1},
+      {none, 1, 1},
+      {none, runs, 1},
+      {none, runs + 1, 2},
+      {none, alone * runs, alone},
+      {none, 412 * 412, alone},
+      {workers, 3 * runs - 1, 3},
+      {workers, 412 * 412, beside_workers},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CountRing::size_for(c.team, nullptr, c.picture_cells), c.batches)
+        << c.team.size() << " workers, " << c.picture_cells << " cells";
+}
+
 // While a worker holds a run of slow batches, the drawing thread, waiting for
 // the next cell a little at a time, sees its steps grow as the worker
 // publishes them, up to the count's, and counts batches that no worker has
