@@ -342,7 +342,10 @@ RingWork::Published RingWork::publish(std::size_t k, BatchWork& work) {
 
 void RingWork::tell_drawing_thread(const BatchWork& work) {
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (!work.holds(awaited_.load(std::memory_order_relaxed))) return;
+  // While the drawing thread does not sleep it awaits no ticket, which is what
+  // a free slot holds: that is no batch awaited.
+  const std::uint64_t awaited = awaited_.load(std::memory_order_relaxed);
+  if (awaited == no_ticket || !work.holds(awaited)) return;
   const std::lock_guard lock(sleep_mutex_);
   progress_.notify_one();
 }
