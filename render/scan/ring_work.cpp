@@ -209,8 +209,7 @@ bool RingWork::wait_for_batch(std::size_t worker) {
            claimed_.load(std::memory_order_relaxed) < handed_out_.load(std::memory_order_acquire);
   };
   // Every worker that runs out waits awake for a while: the next batches,
-  // and the end of the work, find it awake and need no wake-up, which takes
-  // the waker several microseconds and the sleeper far longer.
+  // and the end of the work, find it awake and need no wake-up.
   if (may_wait_awake_) {
     awake_workers_.fetch_add(1, std::memory_order_seq_cst);
     const bool found = holds_soon(ready);
