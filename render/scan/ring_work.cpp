@@ -39,24 +39,6 @@ std::uint64_t rolling_budget(std::size_t batches_held) {
 // kernel leaves it alone.
 constexpr kernels::EscapeCell settled_filler{.status = kernels::CellStatus::finished};
 
-// Waking a sleeping thread takes longer than a batch of the shallow picture
-// takes to count. So where every thread of the scan
-// has a CPU of its own, and a thread that looks again and again keeps no
-// other thread of the scan off a CPU, a thread with nothing to do looks for
-// this long before it sleeps; elsewhere it sleeps at once.
-constexpr auto brief_wait = std::chrono::microseconds(50);
-
-// Whether `ready` holds within the brief wait.
-template <class Ready>
-bool holds_soon(Ready ready) {
-  const RingWork::Clock::time_point until = RingWork::Clock::now() + brief_wait;
-  for (;;) {
-    for (int look = 0; look < 64; ++look)
-      if (ready()) return true;
-    if (RingWork::Clock::now() >= until) return ready();
-  }
-}
-
 // Lines that another thread's cache holds: a load or a store waits until the
 // line has come over. Asked for ahead, the lines come together instead of one
 // after the other; lines about to be stored into are asked for to be written,
@@ -137,7 +119,7 @@ void RingWork::hand_out() {
   // for them, which the drawing thread then counts on its own.
   handed_out_.store(ticket + 1, std::memory_order_release);
   if (sleepers_.any() && claimed_.load(std::memory_order_relaxed) <= ticket &&
-      !awake_worker_.load(std::memory_order_relaxed))
+      awake_workers_.load(std::memory_order_relaxed) == 0)
     sleepers_.wake_one();
 }
 
@@ -243,12 +225,12 @@ bool RingWork::wait_for_batch(std::size_t worker) {
     return stopping_.load(std::memory_order_relaxed) ||
            claimed_.load(std::memory_order_relaxed) < handed_out_.load(std::memory_order_acquire);
   };
-  // One worker at a time waits awake: it takes the next batch at once, and
-  // wakes a sleeper if it finds more than one.
-  bool first_awake = false;
-  if (may_wait_awake_ && awake_worker_.compare_exchange_strong(first_awake, true)) {
+  // Every worker that runs out waits awake for a while: the next batches,
+  // and the end of the work, find it awake and need no wake-up.
+  if (may_wait_awake_) {
+    awake_workers_.fetch_add(1, std::memory_order_seq_cst);
     const bool found = holds_soon(ready);
-    awake_worker_.store(false, std::memory_order_seq_cst);
+    awake_workers_.fetch_sub(1, std::memory_order_seq_cst);
     if (found) return !stopping_.load(std::memory_order_relaxed);
   }
   // Counted asleep before the last look for a batch: one handed out after
@@ -376,7 +358,10 @@ RingWork::Published RingWork::publish(std::size_t k, BatchWork& work) {
 
 void RingWork::tell_drawing_thread(const BatchWork& work) {
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (!work.holds(awaited_.load(std::memory_order_relaxed))) return;
+  // While the drawing thread does not sleep it awaits no ticket, which is what
+  // a free slot holds: that is no batch awaited.
+  const std::uint64_t awaited = awaited_.load(std::memory_order_relaxed);
+  if (awaited == no_ticket || !work.holds(awaited)) return;
   const std::lock_guard lock(sleep_mutex_);
   progress_.notify_one();
 }

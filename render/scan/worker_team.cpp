@@ -132,6 +132,10 @@ void WorkerTeam::serve() {
     working_.fetch_add(1, std::memory_order_seq_cst);
     if (SharedWork* const work = work_.load(std::memory_order_seq_cst)) work->work();
     if (working_.fetch_sub(1, std::memory_order_release) == 1) wake_all_waiting(working_);
+    // The next call often follows at once (the team's close after the last
+    // picture, say): awake, this thread needs no wake-up for it.
+    if (every_thread_has_a_cpu_)
+      holds_soon([&] { return calls_.load(std::memory_order_relaxed) != seen; });
   }
 }
 

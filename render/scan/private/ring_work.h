@@ -32,10 +32,10 @@ namespace mandel16 {
 //
 // No thread waits awake where the team and the drawing thread have fewer CPUs
 // than threads: a thread that looks again and again could take the CPU that
-// the one it waits for needs. Elsewhere a thread waits awake only briefly,
-// and of the workers only one at a time. A worker that finds no batch sleeps
-// until woken; the drawing thread, waiting for a count, iterates batches that
-// no worker has taken yet (so a ring without workers does all its counts on
+// the one it waits for needs. Elsewhere a thread waits awake only briefly
+// before it sleeps. A worker that finds no batch sleeps until woken; the
+// drawing thread, waiting for a count, iterates batches that no worker has
+// taken yet (so a ring without workers does all its counts on
 // the drawing thread), and sleeps until the count comes or the deadline
 // passes only when it holds none and there is none. The drawing thread wakes a sleeping worker
 // for a batch it hands out; a worker that takes its share of the batches
@@ -229,8 +229,8 @@ class RingWork final : private SharedWork {
   SleepingWorkers sleepers_;
   // The workers numbered so far, each as it first takes up the work.
   alignas(cache_line) std::atomic<std::size_t> next_worker_{0};
-  // A worker waits awake for the next batch (at most one does).
-  alignas(cache_line) std::atomic<bool> awake_worker_{false};
+  // The workers waiting awake for the next batch.
+  alignas(cache_line) std::atomic<unsigned> awake_workers_{0};
   // The batch the drawing thread sleeps on.
   alignas(cache_line) std::atomic<std::uint64_t> awaited_{no_ticket};
 

@@ -172,6 +172,35 @@ TEST(CountRing, TheDrawingThreadSeesTheStepsOfCellsInAWorkersRun) {
   EXPECT_FALSE(ring.has_next());
 }
 
+// A worker that has found no batch for a while sleeps, and the next batch
+// handed out wakes it: its steps grow while the drawing thread does not
+// count.
+TEST(CountRing, AWorkerAsleepIsWokenForTheNextBatch) {
+  // Just outside the cusp, as above: some ten thousand steps a cell.
+  const PlotParameters slow = region(0, 0.5, 10, -0.25, 0.25, 10, 0x1p24f);
+  const CellCentre centre{.X = 0.25 + 3e-8, .Y = 0, .row = 0};
+  const float count = counts_of({centre}, slow.NMAX)[0];
+  PictureFixture f(slow);
+  const CellCentres size(f.m, slow);
+  WorkerTeam worker(1);
+  CountRing ring(worker, two_batches, slow.NMAX,
+                 CellPlacer(f.m.screen, slow, size.PA(), size.PB()));
+  const auto counted_by_the_worker = [&] {
+    ring.add(centre);
+    ring.flush();
+    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(30);
+    while (ring.steps_of_next() == 0 && Clock::now() < give_up) std::this_thread::yield();
+    EXPECT_GT(ring.steps_of_next(), 0u);
+    const std::optional<CountedCell> cell = ring.next(Clock::time_point::max());
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->I(), count);
+  };
+  counted_by_the_worker();
+  // Far longer than any wait awake.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  counted_by_the_worker();
+}
+
 // A place of the ring used again shows nothing of the cell that held it
 // before: the outcome's status is that of the ticket asked about.
 TEST(CountRing, AnOutcomeOfAnEarlierTicketIsNotTakenForTheNext) {

@@ -154,17 +154,10 @@ std::map<std::string, ThreadState> threads_since(
   return threads;
 }
 
-// Started ahead of any work, the threads come up and sleep, using no CPU,
-// until the first work, which all take up.
-TEST(WorkerTeam, ThreadsStartedAheadSleepUntilTheFirstWork) {
-  constexpr unsigned threads = 3;
-  // The first thread made brings along a sanitizer's own, if any.
-  std::thread([] {}).join();
-  const std::map<std::string, ThreadState> earlier = threads_of_this_process();
-  WorkerTeam team(threads);
-  team.start();
-  // Looked at twice, a while apart, once the starter has made them all and
-  // gone: the same threads both times.
+// Expects `threads` threads of this process not among `earlier`, asleep and
+// using no CPU: looked at twice, a while apart, once they are all there and
+// any other has gone, the same threads both times.
+void expect_asleep(unsigned threads, const std::map<std::string, ThreadState>& earlier) {
   std::map<std::string, ThreadState> before, after;
   const auto same_threads = [&] {
     if (before.size() != threads || after.size() != threads) return false;
@@ -182,9 +175,28 @@ TEST(WorkerTeam, ThreadsStartedAheadSleepUntilTheFirstWork) {
     EXPECT_TRUE(state.asleep) << id;
     EXPECT_EQ(state.ticks, before.at(id).ticks) << id;
   }
+}
+
+// Started ahead of any work, the threads come up and sleep, using no CPU,
+// until the first work, which all take up; once it has ended they sleep
+// again, the wait awake for the next one over.
+TEST(WorkerTeam, ThreadsStartedAheadSleepUntilTheFirstWork) {
+  constexpr unsigned threads = 3;
+  // The first thread made brings along a sanitizer's own, if any.
+  std::thread([] {}).join();
+  const std::map<std::string, ThreadState> earlier = threads_of_this_process();
+  WorkerTeam team(threads);
+  team.start();
+  expect_asleep(threads, earlier);
   Gathering gathering;
   team.begin(gathering);
   EXPECT_TRUE(gathering.all_come(threads));
+  team.end();
+  expect_asleep(threads, earlier);
+  // And the next work, begun once they sleep, finds them all.
+  Gathering next;
+  team.begin(next);
+  EXPECT_TRUE(next.all_come(threads));
   team.end();
 }
 
