@@ -212,16 +212,21 @@ class HeapRecorder : public HeadlessPlatform {
   std::vector<std::size_t> in_use;
 };
 
+// The allocator keeps some freed blocks in per-thread caches, which count as
+// in use, and fills them over the first few dozen pictures, depending on the
+// order in which the threads' work ends: what is looked at is the heap once
+// they are full, over enough pictures that a block kept per picture shows.
 TEST(PictureCycle, ManyNewPicturesUseNoMoreMemoryThanTheFirstFew) {
-  const int pictures = 60;
+  const int pictures = 100;
+  const std::size_t steady_from = 40;
   std::vector<std::vector<Key>> batches = {typed(small_picture)};
   for (int i = 1; i < pictures; ++i) batches.push_back(typed("y\r" + small_picture));
   HeapRecorder platform(batches);
   Machine m(platform);
   std::string terminal;
   EXPECT_THROW(run_program(m, terminal), KeysExhausted);
-  ASSERT_GE(platform.in_use.size(), 50u);
-  EXPECT_LE(platform.in_use.back(), platform.in_use[10] + 1024);
+  ASSERT_GE(platform.in_use.size(), static_cast<std::size_t>(pictures));
+  EXPECT_LE(platform.in_use.back(), platform.in_use[steady_from] + 1024);
 }
 #endif
 
