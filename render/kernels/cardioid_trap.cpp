@@ -28,8 +28,9 @@ Point fixed_point_error(Point c, Point w) {
 // it cheaply. How near matters only to the proof's success, never to its
 // soundness: the proof measures |f(w) - w| itself. Both parts of the root come
 // from |1 - 4c| at once, so that their square roots overlap; the one that
-// cancels is off by at most some 2^-26, and only within 2^-26 of the real
-// axis, where that is well inside the rounding the proof allows for anyway.
+// cancels is off by some 2^-26 at most, and only within about 2^-26 of the
+// real axis, where that costs the proof a fraction of the rounding it allows
+// for anyway.
 Point attracting_fixed_point(Point c) {
   const Point a{1 - 4 * c.x, -4 * c.y};
   const double size = std::sqrt(squared_size(a));
