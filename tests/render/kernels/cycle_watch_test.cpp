@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <limits>
@@ -174,7 +173,8 @@ TEST(NeverEscapes, AtTheLimitsOfTheProof) {
     return std::complex<float>(std::complex<double>(X1, Y1) + offset);
   };
   const float huge = 3e38f, tiny = 1e-40f;  // a subnormal float
-  const double subnormal = 1e-310, infinity = HUGE_VAL, nan = std::nan("");
+  const double subnormal = 1e-310, infinity = std::numeric_limits<double>::infinity(),
+               nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     const char* name;
     double X, Y;
@@ -184,8 +184,8 @@ TEST(NeverEscapes, AtTheLimitsOfTheProof) {
   const Case cases[] = {
       {"the cusp, an indifferent fixed point", 0.25, 0, {0.5f, 0}, false},
       {"a gap of 2e-3 below the cusp", 0.25 - 1e-6, 0, near_fixed_point(0.25 - 1e-6, 0, 0), true},
-      {"a gap of 2e-4, inside the rounding", 0.25 - 1e-8, 0, near_fixed_point(0.25 - 1e-8, 0, 0),
-       false},
+      {"a gap of 2e-4, too narrow for the roundings", 0.25 - 1e-8, 0,
+       near_fixed_point(0.25 - 1e-8, 0, 0), false},
       {"0.8 of a gap of 2.4e-3 from w", -0.74, 0.1, near_fixed_point(-0.74, 0.1, {0, 0.002}), true},
       {"0.98 of it, leaving no room for the roundings", -0.74, 0.1,
        near_fixed_point(-0.74, 0.1, {0, 0.00238}), false},
@@ -197,8 +197,8 @@ TEST(NeverEscapes, AtTheLimitsOfTheProof) {
       {"a subnormal c and z", subnormal, -subnormal, {tiny, -tiny}, true},
       {"a huge z", 0, 0, {huge, 0}, false},
       {"a huge z in both parts", 0, 0, {-huge, huge}, false},
-      {"an infinite z", 0, 0, {std::numeric_limits<float>::infinity(), 0}, false},
-      {"z not a number", 0, 0, {std::numeric_limits<float>::quiet_NaN(), 0}, false},
+      {"an infinite z", 0, 0, {static_cast<float>(infinity), 0}, false},
+      {"z not a number", 0, 0, {static_cast<float>(nan), 0}, false},
       {"a huge c", 1e300, 1e300, {0, 0}, false},
       {"an infinite c", -infinity, 0, {0, 0}, false},
       {"c not a number", nan, 0, {0, 0}, false},
