@@ -10,7 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "render/kernels/kernels.h"
@@ -32,7 +34,7 @@ std::vector<TrapCall> calls_at_saves(const PictureArea& area, float NMAX) {
   std::vector<TrapCall> calls;
   while (!running.empty()) {
     // The saves come in turn: the earliest of any cell next, for every cell
-    // due then; the others wait, with no steps to take.
+    // due then (all of them saved last at the same step); the others wait.
     std::uint64_t next_save = UINT64_MAX;
     for (const EscapeCell& cell : running)
       next_save = std::min(next_save, cell.saved_at + cell.span);
