@@ -30,17 +30,17 @@ struct TrapCall {
 // Every cell's saves until it escapes, reaches NMAX or is trapped, as the
 // fastest kernel iterates it between them.
 std::vector<TrapCall> calls_at_saves(const PictureArea& area, float NMAX) {
+  const auto save_due = [](const EscapeCell& cell) { return cell.saved_at + cell.span; };
   std::vector<EscapeCell> running = picture_cells(area);
   std::vector<TrapCall> calls;
   while (!running.empty()) {
     // The saves come in turn: the earliest of any cell next, for every cell
     // due then (all of them saved last at the same step); the others wait.
     std::uint64_t next_save = UINT64_MAX;
-    for (const EscapeCell& cell : running)
-      next_save = std::min(next_save, cell.saved_at + cell.span);
+    for (const EscapeCell& cell : running) next_save = std::min(next_save, save_due(cell));
     std::vector<EscapeCell> due, waiting;
     for (const EscapeCell& cell : running)
-      (cell.saved_at + cell.span == next_save ? due : waiting).push_back(cell);
+      (save_due(cell) == next_save ? due : waiting).push_back(cell);
     iterate_cells(fastest_kernel(), due,
                   {.NMAX = NMAX,
                    .step_budget = next_save - due.front().steps,
