@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <complex>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -158,6 +159,63 @@ TEST(NeverEscapes, AllAroundTheMainCardioid) {
       const auto [X1, Y1] = fixed_point(c.real(), c.imag());
       const bool inside = std::min(std::abs(w), std::abs(1.0 - w)) < 0.5;
       EXPECT_EQ(never_escapes(c.real(), c.imag(), X1, Y1), inside) << c;
+    }
+  }
+}
+
+// Where the proof's bounds could slip: at the cusp and near the edge, where
+// the gap is down to the size of the roundings; z near the edge of the disk
+// around the fixed point, or beyond the repelling one, where orbits escape;
+// and inputs at the ends of the float range.
+TEST(NeverEscapes, AtTheLimitsOfTheProof) {
+  const auto near_fixed_point = [](double X, double Y, std::complex<double> offset) {
+    const auto [X1, Y1] = fixed_point(X, Y);
+    return std::complex<float>(std::complex<double>(X1, Y1) + offset);
+  };
+  const float huge = 3e38f, tiny = 1e-40f;  // a subnormal float
+  const double subnormal = 1e-310, infinity = std::numeric_limits<double>::infinity(),
+               nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    double X, Y;
+    std::complex<float> z;
+    bool never_escapes;
+  };
+  const Case cases[] = {
+      {"the cusp, an indifferent fixed point", 0.25, 0, {0.5f, 0}, false},
+      {"a gap of 2e-3 below the cusp", 0.25 - 1e-6, 0, near_fixed_point(0.25 - 1e-6, 0, 0), true},
+      {"a gap of 2e-4, too narrow for the roundings", 0.25 - 1e-8, 0,
+       near_fixed_point(0.25 - 1e-8, 0, 0), false},
+      {"0.8 of a gap of 2.4e-3 from w", -0.74, 0.1, near_fixed_point(-0.74, 0.1, {0, 0.002}), true},
+      {"0.98 of it, leaving no room for the roundings", -0.74, 0.1,
+       near_fixed_point(-0.74, 0.1, {0, 0.00238}), false},
+      {"z within the disk |z| < 1/2 of c = 0", 0, 0, {0.49f, 0}, true},
+      {"z beyond |z| = 1 at c = 0, escaping", 0, 0, {0, 1.01f}, false},
+      {"z between both fixed points", 0.2, 0, {0.6f, 0}, true},
+      {"z beyond the repelling fixed point, escaping", 0.2, 0, {0.8f, 0}, false},
+      {"a subnormal c", subnormal, -subnormal, {0, 0}, true},
+      {"a subnormal c and z", subnormal, -subnormal, {tiny, -tiny}, true},
+      {"a huge z", 0, 0, {huge, 0}, false},
+      {"a huge z in both parts", 0, 0, {-huge, huge}, false},
+      {"an infinite z", 0, 0, {static_cast<float>(infinity), 0}, false},
+      {"z not a number", 0, 0, {static_cast<float>(nan), 0}, false},
+      {"a huge c", 1e300, 1e300, {0, 0}, false},
+      {"an infinite c", -infinity, 0, {0, 0}, false},
+      {"c not a number", nan, 0, {0, 0}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(never_escapes(c.X, c.Y, c.z.real(), c.z.imag()), c.never_escapes) << c.name;
+}
+
+// Near the edge the roundings decide: z at the fixed point is trapped where
+// the gap 1 - 2|w| is 1e-3, not where it is 2e-4, all around.
+TEST(NeverEscapes, NearTheEdgeOnlyWhereTheGapExceedsTheRounding) {
+  for (const auto& [size, trapped] : {std::pair{0.4995, true}, std::pair{0.4999, false}}) {
+    for (int k = 0; k < 64; ++k) {
+      const std::complex<double> w = std::polar(size, 2 * std::numbers::pi * (k + 0.5) / 64);
+      const std::complex<double> c = w - w * w;
+      const auto [X1, Y1] = fixed_point(c.real(), c.imag());
+      EXPECT_EQ(never_escapes(c.real(), c.imag(), X1, Y1), trapped) << c;
     }
   }
 }
