@@ -178,18 +178,65 @@ inline bool placements_hold(const Machine& m) {
   return m.screen.in_graphics_mode && !m.failure.pending();
 }
 
+// Sets the pixels of a rectangle placement as fill_clipped_pixels does, and
+// returns the work units it counts. The boxes of most cells of a picture are
+// at most two pixels each way: their four corner stores, which may fall on
+// the same pixels, take no loop whose end the processor mispredicts.
+inline int paint_rectangle(Framebuffer& pixels, const CellPlacement& placement) {
+  const int width_less_one = placement.right - placement.left;
+  const int height_less_one = placement.bottom - placement.top;
+  if (static_cast<unsigned>(width_less_one) > 1 || static_cast<unsigned>(height_less_one) > 1)
+    return fill_clipped_pixels(pixels, placement.left, placement.top, placement.right,
+                               placement.bottom, placement.index);
+  // In a local: a pixel store may alias the placement.
+  const std::uint8_t index = placement.index;
+  std::uint8_t* const top_left = &pixel_at(pixels, placement.left, placement.top);
+  std::uint8_t* const bottom_left = top_left + height_less_one * screen_width;
+  top_left[0] = index;
+  top_left[width_less_one] = index;
+  bottom_left[0] = index;
+  bottom_left[width_less_one] = index;
+  return 1;  // as fill_clipped_pixels counts a box of at most four pixels
+}
+
 // Paints a placement other than a fallback, while placements hold: a
 // rectangle, counted as fill_clipped_box counts it, or nothing; then counts
 // the cell's own unit. True when the display pacer has looked at the clock,
 // which may have shown the screen and brought keys in.
 inline bool paint_placement(Machine& m, const CellPlacement& placement) {
   bool looked_at_clock = false;
-  if (placement.kind == CellPlacement::Kind::rectangle) {
-    looked_at_clock =
-        pace_display(m, fill_clipped_pixels(m.screen.pixels, placement.left, placement.top,
-                                            placement.right, placement.bottom, placement.index));
-  }
+  if (placement.kind == CellPlacement::Kind::rectangle)
+    looked_at_clock = pace_display(m, paint_rectangle(m.screen.pixels, placement));
   return pace_display(m, 1) || looked_at_clock;
+}
+
+// Paints the placements placement_at(0) ... placement_at(count - 1), none a
+// fallback, one after the other as paint_placement paints each, while
+// placements hold, until the display pacer looks at the clock: then after
+// that cell. Returns how many it has painted.
+template <class PlacementAt>
+std::size_t paint_placements(Machine& m, std::size_t count, PlacementAt placement_at) {
+  // The pacer's countdown is kept in a register for the run: a pixel store
+  // may alias any member of the machine, which would be loaded and stored
+  // back around every cell's.
+  int countdown = m.pacer.countdown;
+  for (std::size_t i = 0; i < count; ++i) {
+    const CellPlacement& placement = placement_at(i);
+    const bool rectangle = placement.kind == CellPlacement::Kind::rectangle;
+    const int drawn = rectangle ? paint_rectangle(m.screen.pixels, placement) : 0;
+    // The drawing's units and the cell's own, as paint_placement counts them.
+    if (countdown - drawn - 1 > 0) [[likely]] {
+      countdown -= drawn + 1;
+      continue;
+    }
+    // The countdown runs out at this cell: the pacer counts it as for a single cell.
+    m.pacer.countdown = countdown;
+    if (rectangle) pace_display(m, drawn);
+    pace_display(m, 1);
+    return i + 1;
+  }
+  m.pacer.countdown = countdown;
+  return count;
 }
 
 // Paints the cell with the count I as colour_cell(m, X, Y, PA, PB, I, p) does,

@@ -80,5 +80,35 @@ TEST(PaintCell, BoxStartsAtTheFirstCornerRoundedTo32Bits) {
   EXPECT_EQ(pixel_at(f.m.screen.pixels, 43, 210), unpainted);
 }
 
+// A placed cell's rectangle sets the pixels and counts the units that the
+// box fill does, the small boxes that it sets corner by corner included.
+TEST(PaintCell, PlacedRectanglesAreFilledAsBoxes) {
+  struct Case {
+    const char* name;
+    std::int16_t left, right, top, bottom;
+  };
+  const Case cases[] = {
+      {"one pixel", 10, 10, 20, 20},    {"two across", 10, 11, 20, 20},
+      {"two down", 10, 10, 20, 21},     {"two by two", 10, 11, 20, 21},
+      {"three across", 10, 12, 20, 21}, {"three down", 10, 11, 20, 22},
+      {"nine by nine", 10, 18, 20, 28}, {"no columns", 11, 10, 20, 21},
+      {"no rows", 10, 11, 21, 20},      {"the screen's corner", 638, 639, 478, 479},
+  };
+  for (const Case& c : cases) {
+    const CellPlacement placement{.kind = CellPlacement::Kind::rectangle,
+                                  .index = 9,
+                                  .left = c.left,
+                                  .right = c.right,
+                                  .top = c.top,
+                                  .bottom = c.bottom};
+    Framebuffer filled{};
+    Framebuffer placed{};
+    EXPECT_EQ(paint_rectangle(placed, placement),
+              fill_clipped_pixels(filled, c.left, c.top, c.right, c.bottom, 9))
+        << c.name;
+    EXPECT_TRUE(placed == filled) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace mandel16
