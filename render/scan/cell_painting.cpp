@@ -1,7 +1,6 @@
 #include "render/scan/cell_painting.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "core/bit_cast.h"
 #include "core/site_numbers.h"
@@ -46,14 +45,14 @@ CellPlacer::CellPlacer(const GraphicsScreen& screen, const PlotParameters& p, do
   band_of_count_.fill(band_not_found);
 }
 
+int CellPlacer::table_band(std::uint32_t count) {
+  const int band = bands_.band_containing(static_cast<float>(count));
+  band_of_count_[count] = static_cast<std::uint8_t>(band);
+  return band;
+}
+
 int CellPlacer::find_band(float I) {
-  if (I >= 0 && I < static_cast<float>(tabled_counts) && I == std::floor(I)) {
-    std::uint8_t& tabled = band_of_count_[static_cast<std::size_t>(I)];
-    if (tabled == band_not_found) tabled = static_cast<std::uint8_t>(bands_.band_containing(I));
-    band_ = tabled;
-  } else {
-    band_ = bands_.band_containing(I);
-  }
+  band_ = bands_.band_containing(I);
   band_count_bits_ = bit_cast<std::uint32_t>(I);
   band_known_ = true;
   return band_;

@@ -115,14 +115,28 @@ class CellPlacer {
     std::int16_t first = 0, last = -1;
   };
 
+  // A whole count below tabled_counts is looked up in the table, once its
+  // band is there: where the picture's bands lie close together,
+  // neighbouring cells' counts differ often, and a branch on whether a count
+  // is the one before would often be mispredicted. A larger count is looked
+  // at against the one before.
   int band_of(float I) {
+    if (I >= 0 && I < static_cast<float>(tabled_counts)) [[likely]] {
+      const auto count = static_cast<std::uint32_t>(I);
+      if (static_cast<float>(count) == I) [[likely]] {
+        const std::uint8_t tabled = band_of_count_[count];
+        if (tabled != band_not_found) [[likely]]
+          return tabled;
+        return table_band(count);
+      }
+    }
     const std::uint32_t bits = bit_cast<std::uint32_t>(I);
-    if (band_known_ && bits == band_count_bits_) [[likely]]
-      return band_;
+    if (band_known_ && bits == band_count_bits_) return band_;
     return find_band(I);
   }
-  // The band of a count other than the one before, from the table where the
-  // count is whole and small.
+  // Finds the band of a whole count below tabled_counts and tables it.
+  [[gnu::noinline]] int table_band(std::uint32_t count);
+  // The band of a count that is not tabled, other than the one before.
   [[gnu::noinline]] int find_band(float I);
   const RememberedSpan& column_span(double X) {
     if (is_for(column_, X)) [[likely]]
@@ -161,12 +175,12 @@ class CellPlacer {
   // they fall many to a pixel.
   static constexpr std::size_t kept_rows = 2048;
   std::array<RememberedSpan, kept_rows> rows_;
+  // The count, not tabled, whose band was found last, and its band.
   bool band_known_ = false;
   std::uint32_t band_count_bits_ = 0;
   int band_ = 0;
-  // The bands of the whole counts below tabled_counts, each found once: where
-  // the picture's bands lie close together, neighbouring cells' counts differ
-  // often, and testing all sixteen bands costs many times a look-up.
+  // The bands of the whole counts below tabled_counts, each found once:
+  // testing all sixteen bands costs many times a look-up.
   static constexpr std::size_t tabled_counts = 4096;
   static constexpr std::uint8_t band_not_found = 0xff;
   std::array<std::uint8_t, tabled_counts> band_of_count_;
