@@ -59,20 +59,20 @@ int CellPlacer::find_band(float I) {
 }
 
 const CellPlacer::RememberedSpan& CellPlacer::remember_column(double X) {
-  remember(column_, X, PA_, viewport_.left, viewport_.right,
+  remember(column_, X, PA_, viewport_.left, viewport_.right, 1,
            [this](Extended x) { return map_x_to_pixel(window_, viewport_, x); });
   return column_;
 }
 
 const CellPlacer::RememberedSpan& CellPlacer::remember_row(RememberedSpan& span, double Y) {
-  remember(span, Y, PB_, viewport_.top, viewport_.bottom,
+  remember(span, Y, PB_, viewport_.top, viewport_.bottom, screen_width,
            [this](Extended y) { return map_y_to_pixel(window_, viewport_, y); });
   return span;
 }
 
 template <class MapToPixel>
 void CellPlacer::remember(RememberedSpan& span, double centre, double size, int low, int high,
-                          MapToPixel map_to_pixel) const {
+                          std::uint32_t stride, MapToPixel map_to_pixel) const {
   // Any failure, even one whose stand-in still maps, leaves the cell to
   // colour_cell, which reports it at the cell's check point.
   PendingFailure failure;
@@ -82,8 +82,9 @@ void CellPlacer::remember(RememberedSpan& span, double centre, double size, int 
   span.known = true;
   span.maps = found && !failure.pending();
   // Clipped to the viewport, which lies on the screen: the pixels fit 16 bits.
-  span.first = static_cast<std::int16_t>(span.maps ? found->first : 0);
-  span.last = static_cast<std::int16_t>(span.maps ? found->last : -1);
+  const bool painted = span.maps && found->first <= found->last;
+  span.first = painted ? static_cast<std::uint32_t>(found->first) * stride : 0;
+  span.extent = static_cast<std::int16_t>(painted ? found->last - found->first : -1);
 }
 
 }  // namespace mandel16

@@ -59,12 +59,17 @@ void paint_cell(Machine& m, double X, double Y, double PA, double PB, int colour
 struct CellPlacement {
   enum class Kind : std::uint8_t {
     nothing,    // the count falls into no band: nothing is drawn
-    rectangle,  // the pixels left ... right by top ... bottom; none when empty
+    rectangle,  // a box of pixels, none when empty
     fallback,   // a corner does not map without a failure: colour_cell paints it
   };
   Kind kind = Kind::fallback;
   std::uint8_t index = 0;  // the palette index of a rectangle
-  std::int16_t left = 0, right = -1, top = 0, bottom = -1;
+  // A rectangle's pixels: from its top left one `across` more to the right
+  // and `down` more rows below; none when either is negative. Held as the
+  // painting uses them, so that it works out no more than it must for
+  // every cell.
+  std::int16_t across = -1, down = -1;
+  std::uint32_t top_left = 0;  // the place of that pixel in the framebuffer
 };
 
 // Works out the placements of the cells of one scan, from the world window and
@@ -98,21 +103,23 @@ class CellPlacer {
     }
     placement.kind = CellPlacement::Kind::rectangle;
     placement.index = palette_index(band_palette_index[band - 1]);
-    placement.left = columns.first;
-    placement.right = columns.last;
-    placement.top = rows.first;
-    placement.bottom = rows.last;
+    placement.across = columns.extent;
+    placement.down = rows.extent;
+    placement.top_left = rows.first + columns.first;
   }
 
  private:
   // The span of the cell at a centre along one axis, remembered for the
-  // centre it was worked out for: the pixels first ... last, where it maps
-  // without a failure.
+  // centre it was worked out for, where it maps without a failure: its first
+  // pixel, as a place in the framebuffer (the column, or the row times the
+  // screen's width; 0 when the span is empty), and the pixels after it, none
+  // and negative when it is empty.
   struct RememberedSpan {
     std::uint64_t centre_bits = 0;
+    std::uint32_t first = 0;
+    std::int16_t extent = -1;
     bool known = false;
     bool maps = false;
-    std::int16_t first = 0, last = -1;
   };
 
   // A whole count below tabled_counts is looked up in the table, once its
@@ -155,10 +162,11 @@ class CellPlacer {
   [[gnu::noinline]] const RememberedSpan& remember_column(double X);
   [[gnu::noinline]] const RememberedSpan& remember_row(RememberedSpan& span, double Y);
   // Works out the span of the cell at `centre` into `span`; `map_to_pixel`
-  // maps a coordinate along the axis, low ... high clips it.
+  // maps a coordinate along the axis, low ... high clips it, and a pixel
+  // further along lies `stride` places further in the framebuffer.
   template <class MapToPixel>
   void remember(RememberedSpan& span, double centre, double size, int low, int high,
-                MapToPixel map_to_pixel) const;
+                std::uint32_t stride, MapToPixel map_to_pixel) const;
 
   WorldWindow window_;
   Viewport viewport_;
@@ -197,19 +205,21 @@ inline bool placements_hold(const Machine& m) {
 // at most two pixels each way: their four corner stores, which may fall on
 // the same pixels, take no loop whose end the processor mispredicts.
 inline int paint_rectangle(Framebuffer& pixels, const CellPlacement& placement) {
-  const int width_less_one = placement.right - placement.left;
-  const int height_less_one = placement.bottom - placement.top;
-  if (static_cast<unsigned>(width_less_one) > 1 || static_cast<unsigned>(height_less_one) > 1)
-    return fill_clipped_pixels(pixels, placement.left, placement.top, placement.right,
-                               placement.bottom, placement.index);
+  const int across = placement.across;
+  const int down = placement.down;
+  if (static_cast<unsigned>(across) > 1 || static_cast<unsigned>(down) > 1) {
+    const int left = static_cast<int>(placement.top_left % screen_width);
+    const int top = static_cast<int>(placement.top_left / screen_width);
+    return fill_clipped_pixels(pixels, left, top, left + across, top + down, placement.index);
+  }
   // In a local: a pixel store may alias the placement.
   const std::uint8_t index = placement.index;
-  std::uint8_t* const top_left = &pixel_at(pixels, placement.left, placement.top);
-  std::uint8_t* const bottom_left = top_left + height_less_one * screen_width;
+  std::uint8_t* const top_left = pixels.data() + placement.top_left;
+  std::uint8_t* const bottom_left = top_left + down * screen_width;
   top_left[0] = index;
-  top_left[width_less_one] = index;
+  top_left[across] = index;
   bottom_left[0] = index;
-  bottom_left[width_less_one] = index;
+  bottom_left[across] = index;
   return 1;  // as fill_clipped_pixels counts a box of at most four pixels
 }
 

@@ -97,10 +97,10 @@ TEST(PaintCell, PlacedRectanglesAreFilledAsBoxes) {
   for (const Case& c : cases) {
     const CellPlacement placement{.kind = CellPlacement::Kind::rectangle,
                                   .index = 9,
-                                  .left = c.left,
-                                  .right = c.right,
-                                  .top = c.top,
-                                  .bottom = c.bottom};
+                                  .across = static_cast<std::int16_t>(c.right - c.left),
+                                  .down = static_cast<std::int16_t>(c.bottom - c.top),
+                                  .top_left =
+                                      static_cast<std::uint32_t>(c.top * screen_width + c.left)};
     Framebuffer filled{};
     Framebuffer placed{};
     EXPECT_EQ(paint_rectangle(placed, placement),
