@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "core/bit_cast.h"
@@ -128,16 +129,24 @@ class CellPlacer {
   // is the one before would often be mispredicted. A larger count is looked
   // at against the one before.
   int band_of(float I) {
-    if (I >= 0 && I < static_cast<float>(tabled_counts)) [[likely]] {
-      const auto count = static_cast<std::uint32_t>(I);
-      if (static_cast<float>(count) == I) [[likely]] {
+    const std::uint32_t bits = bit_cast<std::uint32_t>(I);
+    // The whole counts from 1 on below tabled_counts are the positive floats
+    // of the lowest tabled_octaves exponents from 0 on with no significand
+    // bit below the units: told, and converted, on the bits alone, which is
+    // quicker than a conversion to an integer and back. A sign, or an
+    // exponent out of range, makes the octave large.
+    const std::uint32_t octave = (bits >> float_significand_bits) - float_exponent_bias;
+    if (octave < tabled_octaves) [[likely]] {
+      const std::uint32_t fraction_bits = float_significand_bits - octave;
+      const std::uint32_t significand = (bits & (float_unit - 1)) | float_unit;
+      if ((significand & ((std::uint32_t{1} << fraction_bits) - 1)) == 0) [[likely]] {
+        const std::uint32_t count = significand >> fraction_bits;
         const std::uint8_t tabled = band_of_count_[count];
         if (tabled != band_not_found) [[likely]]
           return tabled;
         return table_band(count);
       }
     }
-    const std::uint32_t bits = bit_cast<std::uint32_t>(I);
     if (band_known_ && bits == band_count_bits_) return band_;
     return find_band(I);
   }
@@ -189,7 +198,13 @@ class CellPlacer {
   int band_ = 0;
   // The bands of the whole counts below tabled_counts, each found once:
   // testing all sixteen bands costs many times a look-up.
-  static constexpr std::size_t tabled_counts = 4096;
+  static constexpr std::uint32_t tabled_octaves = 12;
+  static constexpr std::size_t tabled_counts = std::size_t{1} << tabled_octaves;
+  // The layout of a 32-bit float: the significand's stored bits below the
+  // exponent, the leading bit they leave out, and the exponent's bias.
+  static constexpr std::uint32_t float_significand_bits = std::numeric_limits<float>::digits - 1;
+  static constexpr std::uint32_t float_unit = std::uint32_t{1} << float_significand_bits;
+  static constexpr std::uint32_t float_exponent_bias = std::numeric_limits<float>::max_exponent - 1;
   static constexpr std::uint8_t band_not_found = 0xff;
   std::array<std::uint8_t, tabled_counts> band_of_count_;
 };

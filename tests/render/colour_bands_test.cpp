@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/support/picture_fixture.h"
 
 namespace mandel16 {
@@ -78,6 +80,28 @@ TEST(PaintCell, BoxStartsAtTheFirstCornerRoundedTo32Bits) {
   paint_cell(f.m, left_edge + 0.5, 0, 1, 1, 9, "L");
   EXPECT_EQ(pixel_at(f.m.screen.pixels, 44, 210), 9);
   EXPECT_EQ(pixel_at(f.m.screen.pixels, 43, 210), unpainted);
+}
+
+// The placer finds a count's band as colour_cell does: whole counts below and
+// above those it tables, counts between whole ones, and those of no band.
+TEST(PaintCell, PlacedCellsTakeTheBandOfTheirCount) {
+  const float NMAX = 4500;
+  const PlotParameters p = square_region(NMAX, "L");
+  PictureFixture f(p);
+  CellPlacer placer(f.m.screen, p, 1, 1);
+  std::vector<float> counts = {0.5f, 1.5f, 2047.5f, 4095.5f, 4096.5f, 0x1p24f, -3};
+  for (int count = 1; count <= 4600; ++count) counts.push_back(static_cast<float>(count));
+  for (const float I : counts) {
+    CellPlacement placement;
+    placer.place(CellCentre{0, 0, 0}, I, placement);
+    const int band = band_containing(I, NMAX);
+    if (band == 0) {
+      EXPECT_EQ(placement.kind, CellPlacement::Kind::nothing) << I;
+    } else {
+      EXPECT_EQ(placement.kind, CellPlacement::Kind::rectangle) << I;
+      EXPECT_EQ(placement.index, palette_index(band_palette_index[band - 1])) << I;
+    }
+  }
 }
 
 // A placed cell's rectangle sets the pixels and counts the units that the
