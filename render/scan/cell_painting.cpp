@@ -42,20 +42,24 @@ CellPlacer::CellPlacer(const GraphicsScreen& screen, const PlotParameters& p, do
       PA_(PA),
       PB_(PB),
       points_(p.LINEPOINT == "P") {
-  band_of_count_.fill(band_not_found);
+  colour_of_count_.fill(not_tabled);
 }
 
-int CellPlacer::table_band(std::uint32_t count) {
-  const int band = bands_.band_containing(static_cast<float>(count));
-  band_of_count_[count] = static_cast<std::uint8_t>(band);
-  return band;
+std::uint8_t CellPlacer::colour_containing(float I) const {
+  const int band = bands_.band_containing(I);
+  return band == 0 ? no_band : palette_index(band_palette_index[band - 1]);
 }
 
-int CellPlacer::find_band(float I) {
-  band_ = bands_.band_containing(I);
-  band_count_bits_ = bit_cast<std::uint32_t>(I);
-  band_known_ = true;
-  return band_;
+std::uint8_t CellPlacer::table_colour(std::uint32_t count) {
+  colour_of_count_[count] = colour_containing(static_cast<float>(count));
+  return colour_of_count_[count];
+}
+
+std::uint8_t CellPlacer::find_colour(float I) {
+  colour_ = colour_containing(I);
+  colour_count_bits_ = bit_cast<std::uint32_t>(I);
+  colour_known_ = true;
+  return colour_;
 }
 
 const CellPlacer::RememberedSpan& CellPlacer::remember_column(double X) {

@@ -91,8 +91,8 @@ class CellPlacer {
   // read back as one word from the smaller stores that built it, which the
   // processor cannot forward, at a stall for every cell.
   void place(const CellCentre& centre, float I, CellPlacement& placement) {
-    const int band = band_of(I);
-    if (band == 0) {
+    const std::uint8_t colour = colour_of(I);
+    if (colour == no_band) {
       placement.kind = CellPlacement::Kind::nothing;
       return;
     }
@@ -103,7 +103,7 @@ class CellPlacer {
       return;
     }
     placement.kind = CellPlacement::Kind::rectangle;
-    placement.index = palette_index(band_palette_index[band - 1]);
+    placement.index = colour;
     placement.across = columns.extent;
     placement.down = rows.extent;
     placement.top_left = rows.first + columns.first;
@@ -123,12 +123,13 @@ class CellPlacer {
     bool maps = false;
   };
 
-  // A whole count below tabled_counts is looked up in the table, once its
-  // band is there: where the picture's bands lie close together,
+  // The palette index of the band of the count I, or no_band. A whole count
+  // below tabled_counts is looked up in the table, once it is there: where
+  // the picture's bands lie close together,
   // neighbouring cells' counts differ often, and a branch on whether a count
   // is the one before would often be mispredicted. A larger count is looked
   // at against the one before.
-  int band_of(float I) {
+  std::uint8_t colour_of(float I) {
     const std::uint32_t bits = bit_cast<std::uint32_t>(I);
     // The whole counts from 1 on below tabled_counts are the positive floats
     // of the lowest tabled_octaves exponents from 0 on with no significand
@@ -141,19 +142,21 @@ class CellPlacer {
       const std::uint32_t significand = (bits & (float_unit - 1)) | float_unit;
       if ((significand & ((std::uint32_t{1} << fraction_bits) - 1)) == 0) [[likely]] {
         const std::uint32_t count = significand >> fraction_bits;
-        const std::uint8_t tabled = band_of_count_[count];
-        if (tabled != band_not_found) [[likely]]
+        const std::uint8_t tabled = colour_of_count_[count];
+        if (tabled != not_tabled) [[likely]]
           return tabled;
-        return table_band(count);
+        return table_colour(count);
       }
     }
-    if (band_known_ && bits == band_count_bits_) return band_;
-    return find_band(I);
+    if (colour_known_ && bits == colour_count_bits_) return colour_;
+    return find_colour(I);
   }
-  // Finds the band of a whole count below tabled_counts and tables it.
-  [[gnu::noinline]] int table_band(std::uint32_t count);
-  // The band of a count that is not tabled, other than the one before.
-  [[gnu::noinline]] int find_band(float I);
+  // Finds the colour of a whole count below tabled_counts and tables it.
+  [[gnu::noinline]] std::uint8_t table_colour(std::uint32_t count);
+  // The colour of a count that is not tabled, other than the one before.
+  [[gnu::noinline]] std::uint8_t find_colour(float I);
+  // The palette index of the band of I, or no_band.
+  std::uint8_t colour_containing(float I) const;
   const RememberedSpan& column_span(double X) {
     if (is_for(column_, X)) [[likely]]
       return column_;
@@ -192,11 +195,11 @@ class CellPlacer {
   // they fall many to a pixel.
   static constexpr std::size_t kept_rows = 2048;
   std::array<RememberedSpan, kept_rows> rows_;
-  // The count, not tabled, whose band was found last, and its band.
-  bool band_known_ = false;
-  std::uint32_t band_count_bits_ = 0;
-  int band_ = 0;
-  // The bands of the whole counts below tabled_counts, each found once:
+  // The count, not tabled, whose colour was found last, and its colour.
+  bool colour_known_ = false;
+  std::uint32_t colour_count_bits_ = 0;
+  std::uint8_t colour_ = 0;
+  // The colours of the whole counts below tabled_counts, each found once:
   // testing all sixteen bands costs many times a look-up.
   static constexpr std::uint32_t tabled_octaves = 12;
   static constexpr std::size_t tabled_counts = std::size_t{1} << tabled_octaves;
@@ -205,8 +208,11 @@ class CellPlacer {
   static constexpr std::uint32_t float_significand_bits = std::numeric_limits<float>::digits - 1;
   static constexpr std::uint32_t float_unit = std::uint32_t{1} << float_significand_bits;
   static constexpr std::uint32_t float_exponent_bias = std::numeric_limits<float>::max_exponent - 1;
-  static constexpr std::uint8_t band_not_found = 0xff;
-  std::array<std::uint8_t, tabled_counts> band_of_count_;
+  // Beside the palette indices: a count of no band, and a count whose
+  // colour is not yet in the table.
+  static constexpr std::uint8_t no_band = 0xfe;
+  static constexpr std::uint8_t not_tabled = 0xff;
+  std::array<std::uint8_t, tabled_counts> colour_of_count_;
 };
 
 // Whether placements hold: while the screen is the graphics screen and no
