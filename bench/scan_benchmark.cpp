@@ -228,7 +228,7 @@ void BM_PaintOnly(benchmark::State& state, const PlotParameters& p, Painting pai
   CellPlacer placer(m.screen, p, picture.PA, picture.PB);
   std::vector<CellPlacement> placements(centres.size());
   for (std::size_t i = 0; i < centres.size(); ++i)
-    placer.place(centres[i], cells[i].I, placements[i]);
+    placer.place(centres[i], cells[i].I, cells[i].steps, placements[i]);
   for (auto _ : state) {
     if (painting == Painting::placed_runs) {
       for (std::size_t first = 0; first < centres.size();) {

@@ -8,7 +8,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 
 #include "core/bit_cast.h"
@@ -86,12 +85,13 @@ class CellPlacer {
  public:
   CellPlacer(const GraphicsScreen& screen, const PlotParameters& p, double PA, double PB);
 
-  // Stores the placement of the cell at `centre` with the count I into
-  // `placement` field by field: a placement built whole and then copied is
-  // read back as one word from the smaller stores that built it, which the
-  // processor cannot forward, at a stall for every cell.
-  void place(const CellCentre& centre, float I, CellPlacement& placement) {
-    const std::uint8_t colour = colour_of(I);
+  // Stores the placement of the cell at `centre` with the count I, whose
+  // iteration took `steps` steps, into `placement` field by field: a
+  // placement built whole and then copied is read back as one word from the
+  // smaller stores that built it, which the processor cannot forward, at a
+  // stall for every cell.
+  void place(const CellCentre& centre, float I, std::uint64_t steps, CellPlacement& placement) {
+    const std::uint8_t colour = colour_of(I, steps);
     if (colour == no_band) {
       placement.kind = CellPlacement::Kind::nothing;
       return;
@@ -125,29 +125,23 @@ class CellPlacer {
 
   // The palette index of the band of the count I, or no_band. A whole count
   // below tabled_counts is looked up in the table, once it is there: where
-  // the picture's bands lie close together,
-  // neighbouring cells' counts differ often, and a branch on whether a count
-  // is the one before would often be mispredicted. A larger count is looked
-  // at against the one before.
-  std::uint8_t colour_of(float I) {
-    const std::uint32_t bits = bit_cast<std::uint32_t>(I);
-    // The whole counts from 1 on below tabled_counts are the positive floats
-    // of the lowest tabled_octaves exponents from 0 on with no significand
-    // bit below the units: told, and converted, on the bits alone, which is
-    // quicker than a conversion to an integer and back. A sign, or an
-    // exponent out of range, makes the octave large.
-    const std::uint32_t octave = (bits >> float_significand_bits) - float_exponent_bias;
-    if (octave < tabled_octaves) [[likely]] {
-      const std::uint32_t fraction_bits = float_significand_bits - octave;
-      const std::uint32_t significand = (bits & (float_unit - 1)) | float_unit;
-      if ((significand & ((std::uint32_t{1} << fraction_bits) - 1)) == 0) [[likely]] {
-        const std::uint32_t count = significand >> fraction_bits;
-        const std::uint8_t tabled = colour_of_count_[count];
-        if (tabled != not_tabled) [[likely]]
-          return tabled;
-        return table_colour(count);
-      }
+  // the picture's bands lie close together, neighbouring cells' counts
+  // differ often, and a branch on whether a count is the one before would
+  // often be mispredicted. A larger count is looked at against the one
+  // before.
+  std::uint8_t colour_of(float I, std::uint64_t steps) {
+    // The count is one more than the steps wherever a float holds it
+    // exactly: the steps tell its place in the table at once, and the count
+    // is held to it.
+    const std::uint64_t count = steps + 1;
+    if (count < tabled_counts && static_cast<float>(static_cast<std::uint32_t>(count)) == I)
+        [[likely]] {
+      const std::uint8_t tabled = colour_of_count_[count];
+      if (tabled != not_tabled) [[likely]]
+        return tabled;
+      return table_colour(static_cast<std::uint32_t>(count));
     }
+    const std::uint32_t bits = bit_cast<std::uint32_t>(I);
     if (colour_known_ && bits == colour_count_bits_) return colour_;
     return find_colour(I);
   }
@@ -201,13 +195,7 @@ class CellPlacer {
   std::uint8_t colour_ = 0;
   // The colours of the whole counts below tabled_counts, each found once:
   // testing all sixteen bands costs many times a look-up.
-  static constexpr std::uint32_t tabled_octaves = 12;
-  static constexpr std::size_t tabled_counts = std::size_t{1} << tabled_octaves;
-  // The layout of a 32-bit float: the significand's stored bits below the
-  // exponent, the leading bit they leave out, and the exponent's bias.
-  static constexpr std::uint32_t float_significand_bits = std::numeric_limits<float>::digits - 1;
-  static constexpr std::uint32_t float_unit = std::uint32_t{1} << float_significand_bits;
-  static constexpr std::uint32_t float_exponent_bias = std::numeric_limits<float>::max_exponent - 1;
+  static constexpr std::size_t tabled_counts = 4096;
   // Beside the palette indices: a count of no band, and a count whose
   // colour is not yet in the table.
   static constexpr std::uint8_t no_band = 0xfe;

@@ -347,7 +347,7 @@ RingWork::Published RingWork::publish(std::size_t k, BatchWork& work) {
     }
     outcome.I = cell.I;
     if (cell.status == kernels::CellStatus::finished) {
-      work.placer.place(centres[i], cell.I, outcome.placement);
+      work.placer.place(centres[i], cell.I, cell.steps, outcome.placement);
       if (outcome.placement.kind == CellPlacement::Kind::fallback) slot.wholly_placed = false;
     } else {
       // Stored only where it is looked at: a cell's line less to take over.

@@ -83,7 +83,8 @@ TEST(PaintCell, BoxStartsAtTheFirstCornerRoundedTo32Bits) {
 }
 
 // The placer finds a count's band as colour_cell does: whole counts below and
-// above those it tables, counts between whole ones, and those of no band.
+// above those it tables, counts between whole ones, and those of no band;
+// with the steps that such a count follows, and with steps it does not.
 TEST(PaintCell, PlacedCellsTakeTheBandOfTheirCount) {
   const float NMAX = 4500;
   const PlotParameters p = square_region(NMAX, "L");
@@ -92,14 +93,18 @@ TEST(PaintCell, PlacedCellsTakeTheBandOfTheirCount) {
   std::vector<float> counts = {0.5f, 1.5f, 2047.5f, 4095.5f, 4096.5f, 0x1p24f, -3};
   for (int count = 1; count <= 4600; ++count) counts.push_back(static_cast<float>(count));
   for (const float I : counts) {
-    CellPlacement placement;
-    placer.place(CellCentre{0, 0, 0}, I, placement);
     const int band = band_containing(I, NMAX);
-    if (band == 0) {
-      EXPECT_EQ(placement.kind, CellPlacement::Kind::nothing) << I;
-    } else {
-      EXPECT_EQ(placement.kind, CellPlacement::Kind::rectangle) << I;
-      EXPECT_EQ(placement.index, palette_index(band_palette_index[band - 1])) << I;
+    const std::uint64_t steps_before = I >= 1 ? static_cast<std::uint64_t>(I) - 1 : 0;
+    for (const std::uint64_t steps : {steps_before, std::uint64_t{6}, UINT64_MAX}) {
+      CellPlacement placement;
+      placer.place(CellCentre{0, 0, 0}, I, steps, placement);
+      if (band == 0) {
+        EXPECT_EQ(placement.kind, CellPlacement::Kind::nothing) << I << " " << steps;
+      } else {
+        EXPECT_EQ(placement.kind, CellPlacement::Kind::rectangle) << I << " " << steps;
+        EXPECT_EQ(placement.index, palette_index(band_palette_index[band - 1]))
+            << I << " " << steps;
+      }
     }
   }
 }
