@@ -123,16 +123,16 @@ class CellPlacer {
     bool maps = false;
   };
 
-  // The palette index of the band of the count I, or no_band. A whole count
+  // The palette index of the band of the count I, or no_band. A count
   // below tabled_counts is looked up in the table, once it is there: where
   // the picture's bands lie close together, neighbouring cells' counts
   // differ often, and a branch on whether a count is the one before would
-  // often be mispredicted. A larger count is looked at against the one
+  // often be mispredicted. Any other count is looked at against the one
   // before.
   std::uint8_t colour_of(float I, std::uint64_t steps) {
     // The count is one more than the steps wherever a float holds it
     // exactly: the steps tell its place in the table at once, and the count
-    // is held to it.
+    // is held to it, so that a count that is not so is no less exact.
     const std::uint64_t count = steps + 1;
     if (count < tabled_counts && static_cast<float>(static_cast<std::uint32_t>(count)) == I)
         [[likely]] {
@@ -249,7 +249,7 @@ inline bool paint_placement(Machine& m, const CellPlacement& placement) {
 // that cell. Returns how many it has painted.
 template <class PlacementAt>
 std::size_t paint_placements(Machine& m, std::size_t count, PlacementAt placement_at) {
-  // The pacer's countdown is kept in a register for the run: a pixel store
+  // The pacer's countdown is kept in a local for the run: a pixel store
   // may alias any member of the machine, which would be loaded and stored
   // back around every cell's.
   int countdown = m.pacer.countdown;
