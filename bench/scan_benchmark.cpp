@@ -31,6 +31,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -211,11 +212,14 @@ void BM_RingCounts(benchmark::State& state, const PlotParameters& p) {
   count_rates(state, picture.work);
 }
 
+// How BM_PaintOnly paints: as the sequential scan paints, and from the cells'
+// placements one by one, or in runs of a batch, as the parallel scan paints
+// once its workers have placed them.
+enum class Painting { colour_cell, placed, placed_runs };
+
 // The painting alone, on the one drawing thread, of every cell with its count
-// known: with colour_cell, as the sequential scan paints, and from the cells'
-// placements, as the parallel scan paints once its workers have placed them.
-// No scan can be faster than its painting.
-void BM_PaintOnly(benchmark::State& state, const PlotParameters& p, bool placed) {
+// known. No scan can be faster than its painting.
+void BM_PaintOnly(benchmark::State& state, const PlotParameters& p, Painting painting) {
   PictureCells picture(p);
   const std::vector<CellCentre>& centres = picture.centres;
   const std::vector<kernels::EscapeCell>& cells = picture.work.cells;
@@ -223,14 +227,23 @@ void BM_PaintOnly(benchmark::State& state, const PlotParameters& p, bool placed)
   CellPlacer placer(m.screen, p, picture.PA, picture.PB);
   std::vector<CellPlacement> placements(centres.size());
   for (std::size_t i = 0; i < centres.size(); ++i)
-    placer.place(centres[i], cells[i].I, placements[i]);
+    placer.place(centres[i], cells[i].I, cells[i].steps, placements[i]);
   for (auto _ : state) {
-    for (std::size_t i = 0; i < centres.size(); ++i) {
-      if (placed)
-        paint_placed_cell(
-            m, placements[i], [&] { return centres[i]; }, picture.PA, picture.PB, cells[i].I, p);
-      else
-        colour_cell(m, centres[i].X, centres[i].Y, picture.PA, picture.PB, cells[i].I, p);
+    if (painting == Painting::placed_runs) {
+      for (std::size_t first = 0; first < centres.size();) {
+        const std::size_t count = std::min(CellBatch::capacity, centres.size() - first);
+        first += paint_placements(m, count, [&](std::size_t i) -> const CellPlacement& {
+          return placements[first + i];
+        });
+      }
+    } else {
+      for (std::size_t i = 0; i < centres.size(); ++i) {
+        if (painting == Painting::placed)
+          paint_placed_cell(
+              m, placements[i], [&] { return centres[i]; }, picture.PA, picture.PB, cells[i].I, p);
+        else
+          colour_cell(m, centres[i].X, centres[i].Y, picture.PA, picture.PB, cells[i].I, p);
+      }
     }
     benchmark::DoNotOptimize(m.screen.pixels.data());
   }
@@ -317,13 +330,16 @@ BENCHMARK_CAPTURE(BM_RingCounts, deep, cardioid_square)
     ->Name("ring_counts/deep")
     ->Apply(one_and_all_cores);
 
-BENCHMARK_CAPTURE(BM_PaintOnly, shallow, whole_set, true)
+BENCHMARK_CAPTURE(BM_PaintOnly, shallow, whole_set, Painting::placed)
     ->Name("paint_only/shallow/placed")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PaintOnly, shallow, whole_set, false)
+BENCHMARK_CAPTURE(BM_PaintOnly, shallow, whole_set, Painting::placed_runs)
+    ->Name("paint_only/shallow/placed_runs")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PaintOnly, shallow, whole_set, Painting::colour_cell)
     ->Name("paint_only/shallow/colour_cell")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PaintOnly, deep, cardioid_square, true)
+BENCHMARK_CAPTURE(BM_PaintOnly, deep, cardioid_square, Painting::placed)
     ->Name("paint_only/deep/placed")
     ->Unit(benchmark::kMillisecond);
 

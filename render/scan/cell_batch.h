@@ -134,8 +134,11 @@ struct CellBatch {
   // Calls visit(centre) with the centre of every cell, in order.
   template <class Visit>
   void for_each_centre(Visit&& visit) const {
-    for (std::size_t r = 0; r < run_count; ++r) {
-      const CellRun& run = runs[r];
+    // Each run copied: what visit stores may alias its members, which would
+    // be loaded again for every cell.
+    const std::size_t runs_used = run_count;
+    for (std::size_t r = 0; r < runs_used; ++r) {
+      const CellRun run = runs[r];
       for (std::size_t i = 0; i < run.count; ++i)
         visit(CellCentre{run.X, run.repeated_Y ? run.repeated_Y[i] : run.Y, run.first_row + i});
     }

@@ -1,7 +1,6 @@
 #include "render/scan/cell_painting.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "core/bit_cast.h"
 #include "core/site_numbers.h"
@@ -43,37 +42,41 @@ CellPlacer::CellPlacer(const GraphicsScreen& screen, const PlotParameters& p, do
       PA_(PA),
       PB_(PB),
       points_(p.LINEPOINT == "P") {
-  band_of_count_.fill(band_not_found);
+  colour_of_count_.fill(not_tabled);
 }
 
-int CellPlacer::find_band(float I) {
-  if (I >= 0 && I < static_cast<float>(tabled_counts) && I == std::floor(I)) {
-    std::uint8_t& tabled = band_of_count_[static_cast<std::size_t>(I)];
-    if (tabled == band_not_found) tabled = static_cast<std::uint8_t>(bands_.band_containing(I));
-    band_ = tabled;
-  } else {
-    band_ = bands_.band_containing(I);
-  }
-  band_count_bits_ = bit_cast<std::uint32_t>(I);
-  band_known_ = true;
-  return band_;
+std::uint8_t CellPlacer::colour_containing(float I) const {
+  const int band = bands_.band_containing(I);
+  return band == 0 ? no_band : palette_index(band_palette_index[band - 1]);
+}
+
+std::uint8_t CellPlacer::table_colour(std::uint32_t count) {
+  colour_of_count_[count] = colour_containing(static_cast<float>(count));
+  return colour_of_count_[count];
+}
+
+std::uint8_t CellPlacer::find_colour(float I) {
+  colour_ = colour_containing(I);
+  colour_count_bits_ = bit_cast<std::uint32_t>(I);
+  colour_known_ = true;
+  return colour_;
 }
 
 const CellPlacer::RememberedSpan& CellPlacer::remember_column(double X) {
-  remember(column_, X, PA_, viewport_.left, viewport_.right,
+  remember(column_, X, PA_, viewport_.left, viewport_.right, 1,
            [this](Extended x) { return map_x_to_pixel(window_, viewport_, x); });
   return column_;
 }
 
 const CellPlacer::RememberedSpan& CellPlacer::remember_row(RememberedSpan& span, double Y) {
-  remember(span, Y, PB_, viewport_.top, viewport_.bottom,
+  remember(span, Y, PB_, viewport_.top, viewport_.bottom, screen_width,
            [this](Extended y) { return map_y_to_pixel(window_, viewport_, y); });
   return span;
 }
 
 template <class MapToPixel>
 void CellPlacer::remember(RememberedSpan& span, double centre, double size, int low, int high,
-                          MapToPixel map_to_pixel) const {
+                          std::uint32_t stride, MapToPixel map_to_pixel) const {
   // Any failure, even one whose stand-in still maps, leaves the cell to
   // colour_cell, which reports it at the cell's check point.
   PendingFailure failure;
@@ -83,8 +86,9 @@ void CellPlacer::remember(RememberedSpan& span, double centre, double size, int 
   span.known = true;
   span.maps = found && !failure.pending();
   // Clipped to the viewport, which lies on the screen: the pixels fit 16 bits.
-  span.first = static_cast<std::int16_t>(span.maps ? found->first : 0);
-  span.last = static_cast<std::int16_t>(span.maps ? found->last : -1);
+  const bool painted = span.maps && found->first <= found->last;
+  span.first = painted ? static_cast<std::uint32_t>(found->first) * stride : 0;
+  span.extent = static_cast<std::int16_t>(painted ? found->last - found->first : -1);
 }
 
 }  // namespace mandel16

@@ -59,12 +59,17 @@ void paint_cell(Machine& m, double X, double Y, double PA, double PB, int colour
 struct CellPlacement {
   enum class Kind : std::uint8_t {
     nothing,    // the count falls into no band: nothing is drawn
-    rectangle,  // the pixels left ... right by top ... bottom; none when empty
+    rectangle,  // a box of pixels, none when empty
     fallback,   // a corner does not map without a failure: colour_cell paints it
   };
   Kind kind = Kind::fallback;
   std::uint8_t index = 0;  // the palette index of a rectangle
-  std::int16_t left = 0, right = -1, top = 0, bottom = -1;
+  // A rectangle's pixels: from its top left one `across` more to the right
+  // and `down` more rows below; none when either is negative. Held as the
+  // painting uses them, so that it works out no more than it must for
+  // every cell.
+  std::int16_t across = -1, down = -1;
+  std::uint32_t top_left = 0;  // the place of that pixel in the framebuffer
 };
 
 // Works out the placements of the cells of one scan, from the world window and
@@ -80,13 +85,14 @@ class CellPlacer {
  public:
   CellPlacer(const GraphicsScreen& screen, const PlotParameters& p, double PA, double PB);
 
-  // Stores the placement of the cell at `centre` with the count I into
-  // `placement` field by field: a placement built whole and then copied is
-  // read back as one word from the smaller stores that built it, which the
-  // processor cannot forward, at a stall for every cell.
-  void place(const CellCentre& centre, float I, CellPlacement& placement) {
-    const int band = band_of(I);
-    if (band == 0) {
+  // Stores the placement of the cell at `centre` with the count I, whose
+  // iteration took `steps` steps, into `placement` field by field: a
+  // placement built whole and then copied is read back as one word from the
+  // smaller stores that built it, which the processor cannot forward, at a
+  // stall for every cell.
+  void place(const CellCentre& centre, float I, std::uint64_t steps, CellPlacement& placement) {
+    const std::uint8_t colour = colour_of(I, steps);
+    if (colour == no_band) {
       placement.kind = CellPlacement::Kind::nothing;
       return;
     }
@@ -97,33 +103,54 @@ class CellPlacer {
       return;
     }
     placement.kind = CellPlacement::Kind::rectangle;
-    placement.index = palette_index(band_palette_index[band - 1]);
-    placement.left = columns.first;
-    placement.right = columns.last;
-    placement.top = rows.first;
-    placement.bottom = rows.last;
+    placement.index = colour;
+    placement.across = columns.extent;
+    placement.down = rows.extent;
+    placement.top_left = rows.first + columns.first;
   }
 
  private:
   // The span of the cell at a centre along one axis, remembered for the
-  // centre it was worked out for: the pixels first ... last, where it maps
-  // without a failure.
+  // centre it was worked out for, where it maps without a failure: its first
+  // pixel, as a place in the framebuffer (the column, or the row times the
+  // screen's width; 0 when the span is empty), and the pixels after it, none
+  // and negative when it is empty.
   struct RememberedSpan {
     std::uint64_t centre_bits = 0;
+    std::uint32_t first = 0;
+    std::int16_t extent = -1;
     bool known = false;
     bool maps = false;
-    std::int16_t first = 0, last = -1;
   };
 
-  int band_of(float I) {
+  // The palette index of the band of the count I, or no_band. A count
+  // below tabled_counts is looked up in the table, once it is there: where
+  // the picture's bands lie close together, neighbouring cells' counts
+  // differ often, and a branch on whether a count is the one before would
+  // often be mispredicted. Any other count is looked at against the one
+  // before.
+  std::uint8_t colour_of(float I, std::uint64_t steps) {
+    // The count is one more than the steps wherever a float holds it
+    // exactly: the steps tell its place in the table at once, and the count
+    // is held to it, so that a count that is not so is no less exact.
+    const std::uint64_t count = steps + 1;
+    if (count < tabled_counts && static_cast<float>(static_cast<std::uint32_t>(count)) == I)
+        [[likely]] {
+      const std::uint8_t tabled = colour_of_count_[count];
+      if (tabled != not_tabled) [[likely]]
+        return tabled;
+      return table_colour(static_cast<std::uint32_t>(count));
+    }
     const std::uint32_t bits = bit_cast<std::uint32_t>(I);
-    if (band_known_ && bits == band_count_bits_) [[likely]]
-      return band_;
-    return find_band(I);
+    if (colour_known_ && bits == colour_count_bits_) return colour_;
+    return find_colour(I);
   }
-  // The band of a count other than the one before, from the table where the
-  // count is whole and small.
-  [[gnu::noinline]] int find_band(float I);
+  // Finds the colour of a whole count below tabled_counts and tables it.
+  [[gnu::noinline]] std::uint8_t table_colour(std::uint32_t count);
+  // The colour of a count that is not tabled, other than the one before.
+  [[gnu::noinline]] std::uint8_t find_colour(float I);
+  // The palette index of the band of I, or no_band.
+  std::uint8_t colour_containing(float I) const;
   const RememberedSpan& column_span(double X) {
     if (is_for(column_, X)) [[likely]]
       return column_;
@@ -141,10 +168,11 @@ class CellPlacer {
   [[gnu::noinline]] const RememberedSpan& remember_column(double X);
   [[gnu::noinline]] const RememberedSpan& remember_row(RememberedSpan& span, double Y);
   // Works out the span of the cell at `centre` into `span`; `map_to_pixel`
-  // maps a coordinate along the axis, low ... high clips it.
+  // maps a coordinate along the axis, low ... high clips it, and a pixel
+  // further along lies `stride` places further in the framebuffer.
   template <class MapToPixel>
   void remember(RememberedSpan& span, double centre, double size, int low, int high,
-                MapToPixel map_to_pixel) const;
+                std::uint32_t stride, MapToPixel map_to_pixel) const;
 
   WorldWindow window_;
   Viewport viewport_;
@@ -161,15 +189,18 @@ class CellPlacer {
   // they fall many to a pixel.
   static constexpr std::size_t kept_rows = 2048;
   std::array<RememberedSpan, kept_rows> rows_;
-  bool band_known_ = false;
-  std::uint32_t band_count_bits_ = 0;
-  int band_ = 0;
-  // The bands of the whole counts below tabled_counts, each found once: where
-  // the picture's bands lie close together, neighbouring cells' counts differ
-  // often, and testing all sixteen bands costs many times a look-up.
+  // The count, not tabled, whose colour was found last, and its colour.
+  bool colour_known_ = false;
+  std::uint32_t colour_count_bits_ = 0;
+  std::uint8_t colour_ = 0;
+  // The colours of the whole counts below tabled_counts, each found once:
+  // testing all sixteen bands costs many times a look-up.
   static constexpr std::size_t tabled_counts = 4096;
-  static constexpr std::uint8_t band_not_found = 0xff;
-  std::array<std::uint8_t, tabled_counts> band_of_count_;
+  // Beside the palette indices: a count of no band, and a count whose
+  // colour is not yet in the table.
+  static constexpr std::uint8_t no_band = 0xfe;
+  static constexpr std::uint8_t not_tabled = 0xff;
+  std::array<std::uint8_t, tabled_counts> colour_of_count_;
 };
 
 // Whether placements hold: while the screen is the graphics screen and no
@@ -178,18 +209,67 @@ inline bool placements_hold(const Machine& m) {
   return m.screen.in_graphics_mode && !m.failure.pending();
 }
 
+// Sets the pixels of a rectangle placement as fill_clipped_pixels does, and
+// returns the work units it counts. The boxes of most cells of a picture are
+// at most two pixels each way: their four corner stores, which may fall on
+// the same pixels, take no loop whose end the processor mispredicts.
+inline int paint_rectangle(Framebuffer& pixels, const CellPlacement& placement) {
+  const int across = placement.across;
+  const int down = placement.down;
+  if (static_cast<unsigned>(across) > 1 || static_cast<unsigned>(down) > 1) {
+    const int left = static_cast<int>(placement.top_left % screen_width);
+    const int top = static_cast<int>(placement.top_left / screen_width);
+    return fill_clipped_pixels(pixels, left, top, left + across, top + down, placement.index);
+  }
+  // In a local: a pixel store may alias the placement.
+  const std::uint8_t index = placement.index;
+  std::uint8_t* const top_left = pixels.data() + placement.top_left;
+  std::uint8_t* const bottom_left = top_left + down * screen_width;
+  top_left[0] = index;
+  top_left[across] = index;
+  bottom_left[0] = index;
+  bottom_left[across] = index;
+  return 1;  // as fill_clipped_pixels counts a box of at most four pixels
+}
+
 // Paints a placement other than a fallback, while placements hold: a
 // rectangle, counted as fill_clipped_box counts it, or nothing; then counts
 // the cell's own unit. True when the display pacer has looked at the clock,
 // which may have shown the screen and brought keys in.
 inline bool paint_placement(Machine& m, const CellPlacement& placement) {
   bool looked_at_clock = false;
-  if (placement.kind == CellPlacement::Kind::rectangle) {
-    looked_at_clock =
-        pace_display(m, fill_clipped_pixels(m.screen.pixels, placement.left, placement.top,
-                                            placement.right, placement.bottom, placement.index));
-  }
+  if (placement.kind == CellPlacement::Kind::rectangle)
+    looked_at_clock = pace_display(m, paint_rectangle(m.screen.pixels, placement));
   return pace_display(m, 1) || looked_at_clock;
+}
+
+// Paints the placements placement_at(0) ... placement_at(count - 1), none a
+// fallback, one after the other as paint_placement paints each, while
+// placements hold, until the display pacer looks at the clock: then after
+// that cell. Returns how many it has painted.
+template <class PlacementAt>
+std::size_t paint_placements(Machine& m, std::size_t count, PlacementAt placement_at) {
+  // The pacer's countdown is kept in a local for the run: a pixel store
+  // may alias any member of the machine, which would be loaded and stored
+  // back around every cell's.
+  int countdown = m.pacer.countdown;
+  for (std::size_t i = 0; i < count; ++i) {
+    const CellPlacement& placement = placement_at(i);
+    const bool rectangle = placement.kind == CellPlacement::Kind::rectangle;
+    const int drawn = rectangle ? paint_rectangle(m.screen.pixels, placement) : 0;
+    // The drawing's units and the cell's own, as paint_placement counts them.
+    if (countdown - drawn - 1 > 0) [[likely]] {
+      countdown -= drawn + 1;
+      continue;
+    }
+    // The countdown runs out at this cell: the pacer counts it as for a single cell.
+    m.pacer.countdown = countdown;
+    if (rectangle) pace_display(m, drawn);
+    pace_display(m, 1);
+    return i + 1;
+  }
+  m.pacer.countdown = countdown;
+  return count;
 }
 
 // Paints the cell with the count I as colour_cell(m, X, Y, PA, PB, I, p) does,

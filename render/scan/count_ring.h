@@ -103,20 +103,21 @@ class CountRing {
     return taking_->steps_taken(taking_ticket_, taking_index_);
   }
   // When every cell of the next cell's batch has finished with a placement
-  // other than a fallback, takes the cells from the next on to the end of the
-  // batch, calling paint(placement) with each in order for as long as it
-  // returns true, and returns true; else takes nothing and returns false.
+  // other than a fallback, calls paint(count, placement_at) for the cells from
+  // the next on to the end of the batch, placement_at(i) the placement of the
+  // i-th of them, takes as many as it returns it has painted (at least one),
+  // and returns true; else takes nothing and returns false.
   template <class Paint>
   bool take_placed_cells(Paint paint) {
     const CellBatch& b = *taking_;
     if (!b.wholly_placed(taking_ticket_)) return false;
-    // Held in locals: what paint stores may alias any member.
+    const CellOutcome* const outcomes = &b.outcomes[taking_index_];
+    // Held in a local: what paint stores may alias any member.
     const std::size_t size = b.size;
-    std::size_t index = taking_index_;
-    for (bool go_on = true; index < size && go_on; ++index)
-      go_on = paint(b.outcomes[index].placement);
-    taking_index_ = index;
-    if (index == size) next_batch();
+    taking_index_ += paint(size - taking_index_, [outcomes](std::size_t i) -> const CellPlacement& {
+      return outcomes[i].placement;
+    });
+    if (taking_index_ == size) next_batch();
     return true;
   }
 

@@ -132,7 +132,7 @@ void OutsideCounting::publish(std::uint32_t work, std::span<const OutsideCellCou
       }
       outcome.I = count.I;
       if (status == kernels::CellStatus::finished) {
-        placer_.place(centre, count.I, outcome.placement);
+        placer_.place(centre, count.I, count.steps, outcome.placement);
         if (outcome.placement.kind == CellPlacement::Kind::fallback) run.wholly_placed[k] = false;
       } else {
         if (status == kernels::CellStatus::overflowed) b.failure_sites[cell] = count.failure_site;

@@ -80,8 +80,9 @@ class OrderedPainter {
   // with nothing painted, when the batch does not qualify.
   bool paint_rest_of_placed_batch() {
     if (!m_.keys.empty() || !placements_hold(m_)) return false;
-    return ring_.take_placed_cells(
-        [this](const CellPlacement& placement) { return !paint_placement(m_, placement); });
+    return ring_.take_placed_cells([this](std::size_t count, auto placement_at) {
+      return paint_placements(m_, count, placement_at);
+    });
   }
 
   // Takes the keys of the next cell's steps as they are taken, waiting for the

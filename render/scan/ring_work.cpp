@@ -250,14 +250,15 @@ void RingWork::hold(std::uint64_t first, std::size_t count, BatchWork& work) {
     ++work.held;
     work.used = std::max(work.used, k + 1);
     CellBatch& b = batch(ticket);
-    std::size_t filled = k * CellBatch::capacity;
+    // The slot's storage in locals, for the same reason.
+    CellCentre* centre_in_slot = &work.centres[k * CellBatch::capacity];
+    kernels::EscapeCell* cell_in_slot = &work.cells[k * CellBatch::capacity];
+    kernels::EscapeCell* const slot_end = cell_in_slot + CellBatch::capacity;
     b.for_each_centre([&](const CellCentre& centre) {
-      work.centres[filled] = centre;
-      start_cell(work.cells[filled++], centre.X, centre.Y);
+      *centre_in_slot++ = centre;
+      start_cell(*cell_in_slot++, centre.X, centre.Y);
     });
-    std::fill(work.cells.begin() + static_cast<std::ptrdiff_t>(filled),
-              work.cells.begin() + static_cast<std::ptrdiff_t>((k + 1) * CellBatch::capacity),
-              settled_filler);
+    std::fill(cell_in_slot, slot_end, settled_filler);
     // The outcomes and steps are stored into once the cells have taken their
     // first steps. Their lines, which the drawing thread last read (with
     // workers, in its cache), are asked for now, while the kernel runs.
@@ -329,7 +330,9 @@ RingWork::Published RingWork::publish(std::size_t k, BatchWork& work) {
   const kernels::EscapeCell* const cells = &work.cells[k * CellBatch::capacity];
   const CellCentre* const centres = &work.centres[k * CellBatch::capacity];
   Published published;
-  for (std::size_t i = 0; i < b.size; ++i) {
+  // In a local: the stores into the outcomes may alias the batch's size.
+  const std::size_t size = b.size;
+  for (std::size_t i = 0; i < size; ++i) {
     CellOutcome& outcome = b.outcomes[i];
     // Only this worker stores into the outcomes while the batch is out.
     if (outcome.status(ticket) != kernels::CellStatus::running) continue;
@@ -343,7 +346,7 @@ RingWork::Published RingWork::publish(std::size_t k, BatchWork& work) {
     }
     outcome.I = cell.I;
     if (cell.status == kernels::CellStatus::finished) {
-      work.placer.place(centres[i], cell.I, outcome.placement);
+      work.placer.place(centres[i], cell.I, cell.steps, outcome.placement);
       if (outcome.placement.kind == CellPlacement::Kind::fallback) slot.wholly_placed = false;
     } else {
       // Stored only where it is looked at: a cell's line less to take over.

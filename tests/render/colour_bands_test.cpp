@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/support/picture_fixture.h"
 
 namespace mandel16 {
@@ -78,6 +80,63 @@ TEST(PaintCell, BoxStartsAtTheFirstCornerRoundedTo32Bits) {
   paint_cell(f.m, left_edge + 0.5, 0, 1, 1, 9, "L");
   EXPECT_EQ(pixel_at(f.m.screen.pixels, 44, 210), 9);
   EXPECT_EQ(pixel_at(f.m.screen.pixels, 43, 210), unpainted);
+}
+
+// The placer finds a count's band as colour_cell does: whole counts below and
+// above those it tables, counts between whole ones, and those of no band;
+// with the steps that such a count follows, and with steps it does not.
+TEST(PaintCell, PlacedCellsTakeTheBandOfTheirCount) {
+  const float NMAX = 4500;
+  const PlotParameters p = square_region(NMAX, "L");
+  PictureFixture f(p);
+  CellPlacer placer(f.m.screen, p, 1, 1);
+  std::vector<float> counts = {0.5f, 1.5f, 2047.5f, 4095.5f, 4096.5f, 0x1p24f, -3};
+  for (int count = 1; count <= 4600; ++count) counts.push_back(static_cast<float>(count));
+  for (const float I : counts) {
+    const int band = band_containing(I, NMAX);
+    const std::uint64_t steps_before = I >= 1 ? static_cast<std::uint64_t>(I) - 1 : 0;
+    for (const std::uint64_t steps : {steps_before, std::uint64_t{6}, UINT64_MAX}) {
+      CellPlacement placement;
+      placer.place(CellCentre{0, 0, 0}, I, steps, placement);
+      if (band == 0) {
+        EXPECT_EQ(placement.kind, CellPlacement::Kind::nothing) << I << " " << steps;
+      } else {
+        EXPECT_EQ(placement.kind, CellPlacement::Kind::rectangle) << I << " " << steps;
+        EXPECT_EQ(placement.index, palette_index(band_palette_index[band - 1]))
+            << I << " " << steps;
+      }
+    }
+  }
+}
+
+// A placed cell's rectangle sets the pixels and counts the units that the
+// box fill does, the small boxes that it sets corner by corner included.
+TEST(PaintCell, PlacedRectanglesAreFilledAsBoxes) {
+  struct Case {
+    const char* name;
+    std::int16_t left, right, top, bottom;
+  };
+  const Case cases[] = {
+      {"one pixel", 10, 10, 20, 20},    {"two across", 10, 11, 20, 20},
+      {"two down", 10, 10, 20, 21},     {"two by two", 10, 11, 20, 21},
+      {"three across", 10, 12, 20, 21}, {"three down", 10, 11, 20, 22},
+      {"nine by nine", 10, 18, 20, 28}, {"no columns", 11, 10, 20, 21},
+      {"no rows", 10, 11, 21, 20},      {"the screen's corner", 638, 639, 478, 479},
+  };
+  for (const Case& c : cases) {
+    const CellPlacement placement{.kind = CellPlacement::Kind::rectangle,
+                                  .index = 9,
+                                  .across = static_cast<std::int16_t>(c.right - c.left),
+                                  .down = static_cast<std::int16_t>(c.bottom - c.top),
+                                  .top_left =
+                                      static_cast<std::uint32_t>(c.top * screen_width + c.left)};
+    Framebuffer filled{};
+    Framebuffer placed{};
+    EXPECT_EQ(paint_rectangle(placed, placement),
+              fill_clipped_pixels(filled, c.left, c.top, c.right, c.bottom, 9))
+        << c.name;
+    EXPECT_TRUE(placed == filled) << c.name;
+  }
 }
 
 }  // namespace
