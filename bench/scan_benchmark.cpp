@@ -195,9 +195,9 @@ struct PictureCells {
 void BM_RingCounts(benchmark::State& state, const PlotParameters& p) {
   WorkerTeam workers(static_cast<unsigned>(state.range(0)));
   const PictureCells picture(p);
-  const CellPlacer placer(picture.m.screen, p, picture.PA, picture.PB);
+  const CellPlacing placing(picture.m.screen, p, picture.PA, picture.PB);
   for (auto _ : state) {
-    CountRing ring(workers, CountRing::size_for(workers), p.NMAX, placer);
+    CountRing ring(workers, CountRing::size_for(workers), p.NMAX, placing);
     const auto take_next = [&] {
       while (!ring.next(CountRing::Clock::time_point::max())) {
       }
@@ -224,7 +224,9 @@ void BM_PaintOnly(benchmark::State& state, const PlotParameters& p, Painting pai
   const std::vector<CellCentre>& centres = picture.centres;
   const std::vector<kernels::EscapeCell>& cells = picture.work.cells;
   Machine& m = picture.m;
-  CellPlacer placer(m.screen, p, picture.PA, picture.PB);
+  const CellPlacing placing(m.screen, p, picture.PA, picture.PB);
+  std::vector<CellPlacer::RememberedSpan> kept_rows(placing.kept_rows());
+  CellPlacer placer(placing, kept_rows);
   std::vector<CellPlacement> placements(centres.size());
   for (std::size_t i = 0; i < centres.size(); ++i)
     placer.place(centres[i], cells[i].I, cells[i].steps, placements[i]);

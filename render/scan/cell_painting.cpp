@@ -1,6 +1,8 @@
 #include "render/scan/cell_painting.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 
 #include "core/bit_cast.h"
 #include "core/site_numbers.h"
@@ -35,18 +37,36 @@ void paint_cell(Machine& m, double X, double Y, double PA, double PB, int colour
   check_pending(m.failure, point ? site::after_plot_point : site::after_fill_box);
 }
 
-CellPlacer::CellPlacer(const GraphicsScreen& screen, const PlotParameters& p, double PA, double PB)
+namespace {
+
+// The places for the rows of a column of about `cells` cells.
+std::size_t kept_rows_for(float cells) {
+  const float most = static_cast<float>(CellPlacing::kept_rows_at_most);
+  const float magnitude = std::fabs(cells);
+  if (!(magnitude < most)) return CellPlacing::kept_rows_at_most;
+  // One more than typed: the column's loop may sum to a cell more.
+  return std::bit_ceil(static_cast<std::size_t>(magnitude) + 1);
+}
+
+}  // namespace
+
+CellPlacing::CellPlacing(const GraphicsScreen& screen, const PlotParameters& p, double PA,
+                         double PB)
     : window_(screen.window),
       viewport_(screen.viewport),
       bands_(p.NMAX),
       PA_(PA),
       PB_(PB),
-      points_(p.LINEPOINT == "P") {
+      points_(p.LINEPOINT == "P"),
+      kept_rows_(kept_rows_for(p.BRES)) {}
+
+CellPlacer::CellPlacer(const CellPlacing& placing, std::span<RememberedSpan> kept_rows)
+    : placing_(placing), rows_(kept_rows), row_mask_(placing.kept_rows() - 1) {
   colour_of_count_.fill(not_tabled);
 }
 
 std::uint8_t CellPlacer::colour_containing(float I) const {
-  const int band = bands_.band_containing(I);
+  const int band = placing_.bands_.band_containing(I);
   return band == 0 ? no_band : palette_index(band_palette_index[band - 1]);
 }
 
@@ -63,14 +83,16 @@ std::uint8_t CellPlacer::find_colour(float I) {
 }
 
 const CellPlacer::RememberedSpan& CellPlacer::remember_column(double X) {
-  remember(column_, X, PA_, viewport_.left, viewport_.right, 1,
-           [this](Extended x) { return map_x_to_pixel(window_, viewport_, x); });
+  const CellPlacing& c = placing_;
+  remember(column_, X, c.PA_, c.viewport_.left, c.viewport_.right, 1,
+           [&c](Extended x) { return map_x_to_pixel(c.window_, c.viewport_, x); });
   return column_;
 }
 
 const CellPlacer::RememberedSpan& CellPlacer::remember_row(RememberedSpan& span, double Y) {
-  remember(span, Y, PB_, viewport_.top, viewport_.bottom, screen_width,
-           [this](Extended y) { return map_y_to_pixel(window_, viewport_, y); });
+  const CellPlacing& c = placing_;
+  remember(span, Y, c.PB_, c.viewport_.top, c.viewport_.bottom, screen_width,
+           [&c](Extended y) { return map_y_to_pixel(c.window_, c.viewport_, y); });
   return span;
 }
 
@@ -81,7 +103,7 @@ void CellPlacer::remember(RememberedSpan& span, double centre, double size, int 
   // colour_cell, which reports it at the cell's check point.
   PendingFailure failure;
   const std::optional<PixelSpan> found =
-      cell_span(failure, centre, size, points_, low, high, map_to_pixel);
+      cell_span(failure, centre, size, placing_.points_, low, high, map_to_pixel);
   span.centre_bits = bit_cast<std::uint64_t>(centre);
   span.known = true;
   span.maps = found && !failure.pending();

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "core/bit_cast.h"
 #include "core/checked_arithmetic.h"
@@ -72,18 +73,65 @@ struct CellPlacement {
   std::uint32_t top_left = 0;  // the place of that pixel in the framebuffer
 };
 
-// Works out the placements of the cells of one scan, from the world window and
-// viewport in force when it begins (the scan changes neither). Where a cell
-// lands depends on X for its pixel columns and on Y for its pixel rows; every
-// cell of a column has the same X and every column the same run of Y values.
-// So the columns a cell covers are worked out once per column and its rows
-// once per row of the scan, not once per cell, and a count's band only when it
-// differs from the count before. Each thread that places cells has a placer of
-// its own. What is remembered is looked at inline, for every cell; working
-// it out is kept out of line.
+class CellPlacer;
+
+// What decides where the cells of one scan land, from the world window and
+// viewport in force when it begins (the scan changes neither): the same for
+// every thread that places cells, and small, so that each takes a copy.
+class CellPlacing {
+ public:
+  CellPlacing(const GraphicsScreen& screen, const PlotParameters& p, double PA, double PB);
+
+  // The rows whose spans a placer keeps: a power of two above the cells of a
+  // column, BRES, so that a row's place is found with a mask, but no more
+  // than kept_rows_at_most. No viewport is so tall: in a column of more cells
+  // than that, they fall many to a pixel, and rows as far apart share a place.
+  std::size_t kept_rows() const { return kept_rows_; }
+  static constexpr std::size_t kept_rows_at_most = 2048;
+
+ private:
+  friend class CellPlacer;
+
+  WorldWindow window_;
+  Viewport viewport_;
+  BandBounds bands_;
+  double PA_;
+  double PB_;
+  bool points_;  // LINEPOINT "P": one pixel at the cell centre
+  std::size_t kept_rows_;
+};
+
+// Works out the placements of the cells of one scan, as `placing` has them.
+// Where a cell lands depends on X for its pixel columns and on Y for its pixel
+// rows; every cell of a column has the same X and every column the same run
+// of Y values. So the columns a cell covers are worked out once per column and
+// its rows once per row of the scan, not once per cell, and a count's band
+// only when it differs from the count before. Each thread that places cells
+// has a placer of its own. What is remembered is looked at inline, for every
+// cell; working it out is kept out of line.
 class CellPlacer {
  public:
-  CellPlacer(const GraphicsScreen& screen, const PlotParameters& p, double PA, double PB);
+  // The span of the cell at a centre along one axis, remembered for the
+  // centre it was worked out for, where it maps without a failure: its first
+  // pixel, as a place in the framebuffer (the column, or the row times the
+  // screen's width; 0 when the span is empty), and the pixels after it, none
+  // and negative when it is empty. A placer keeps its rows' spans in storage
+  // of these that its maker gives it.
+  struct RememberedSpan {
+    std::uint64_t centre_bits = 0;
+    std::uint32_t first = 0;
+    std::int16_t extent = -1;
+    bool known = false;
+    bool maps = false;
+  };
+
+  // A placer that keeps the spans of its rows in `kept_rows`,
+  // placing.kept_rows() of them made as a std::vector makes its elements, which
+  // must outlive it. It allocates nothing: a thread's first allocation sets up
+  // a heap of its own.
+  CellPlacer(const CellPlacing& placing, std::span<RememberedSpan> kept_rows);
+  CellPlacer(const CellPlacer&) = delete;
+  CellPlacer& operator=(const CellPlacer&) = delete;
 
   // Stores the placement of the cell at `centre` with the count I, whose
   // iteration took `steps` steps, into `placement` field by field: a
@@ -110,19 +158,6 @@ class CellPlacer {
   }
 
  private:
-  // The span of the cell at a centre along one axis, remembered for the
-  // centre it was worked out for, where it maps without a failure: its first
-  // pixel, as a place in the framebuffer (the column, or the row times the
-  // screen's width; 0 when the span is empty), and the pixels after it, none
-  // and negative when it is empty.
-  struct RememberedSpan {
-    std::uint64_t centre_bits = 0;
-    std::uint32_t first = 0;
-    std::int16_t extent = -1;
-    bool known = false;
-    bool maps = false;
-  };
-
   // The palette index of the band of the count I, or no_band. A count
   // below tabled_counts is looked up in the table, once it is there: where
   // the picture's bands lie close together, neighbouring cells' counts
@@ -157,7 +192,7 @@ class CellPlacer {
     return remember_column(X);
   }
   const RememberedSpan& row_span(std::size_t row, double Y) {
-    RememberedSpan& span = rows_[row % kept_rows];
+    RememberedSpan& span = rows_[row & row_mask_];
     if (is_for(span, Y)) [[likely]]
       return span;
     return remember_row(span, Y);
@@ -174,21 +209,11 @@ class CellPlacer {
   void remember(RememberedSpan& span, double centre, double size, int low, int high,
                 std::uint32_t stride, MapToPixel map_to_pixel) const;
 
-  WorldWindow window_;
-  Viewport viewport_;
-  BandBounds bands_;
-  double PA_;
-  double PB_;
-  bool points_;  // LINEPOINT "P": one pixel at the cell centre
-
+  const CellPlacing placing_;
   RememberedSpan column_;
-  // The rows' spans, the row's place in its column telling where; rows as
-  // far apart as this share a place. Fixed, so that a worker's copy of the
-  // placer allocates nothing: a thread's first allocation sets up a heap of
-  // its own. No viewport is so tall: in a column of more cells than this,
-  // they fall many to a pixel.
-  static constexpr std::size_t kept_rows = 2048;
-  std::array<RememberedSpan, kept_rows> rows_;
+  // The rows' spans, the row's place in its column, masked, telling where.
+  const std::span<RememberedSpan> rows_;
+  const std::size_t row_mask_;
   // The count, not tabled, whose colour was found last, and its colour.
   bool colour_known_ = false;
   std::uint32_t colour_count_bits_ = 0;

@@ -39,15 +39,16 @@ std::size_t CountRing::size_for(const WorkerTeam& workers, const OutsideCounters
 }
 
 CountRing::CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX,
-                     const CellPlacer& placer)
-    : CountRing(workers, ring_size, NMAX, placer, nullptr, 0) {}
+                     const CellPlacing& placing)
+    : CountRing(workers, ring_size, NMAX, placing, nullptr, 0) {}
 
 CountRing::CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX,
-                     const CellPlacer& placer, OutsideCounters* outside, std::size_t picture_cells)
-    : work_(std::make_unique<RingWork>(workers, ring_size, NMAX, placer)),
-      outside_(
-          outside ? std::make_unique<OutsideCounting>(*outside, *work_, NMAX, placer, picture_cells)
-                  : nullptr),
+                     const CellPlacing& placing, OutsideCounters* outside,
+                     std::size_t picture_cells)
+    : work_(std::make_unique<RingWork>(workers, ring_size, NMAX, placing)),
+      outside_(outside ? std::make_unique<OutsideCounting>(*outside, *work_, NMAX, placing,
+                                                           picture_cells)
+                       : nullptr),
       taking_(&work_->batch(0)) {}
 
 CountRing::~CountRing() = default;

@@ -43,11 +43,11 @@ class CountRing {
 
   // A ring of `ring_size` batches, at least one; the workers (there may be
   // none) must not be at other work. Each thread places its cells with a
-  // copy of `placer`.
-  CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX, const CellPlacer& placer);
+  // placer of its own, as `placing` has them.
+  CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX, const CellPlacing& placing);
   // The same with the `outside` counters, which must have a counter and
   // outlive the ring, for a picture of about `picture_cells` cells.
-  CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX, const CellPlacer& placer,
+  CountRing(WorkerTeam& workers, std::size_t ring_size, float NMAX, const CellPlacing& placing,
             OutsideCounters* outside, std::size_t picture_cells);
   ~CountRing();
   CountRing(const CountRing&) = delete;

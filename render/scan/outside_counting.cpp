@@ -16,12 +16,13 @@ constexpr std::size_t works_per_counter = 2;
 }  // namespace
 
 OutsideCounting::OutsideCounting(OutsideCounters& counters, RingWork& work, float NMAX,
-                                 const CellPlacer& placer, std::size_t picture_cells)
+                                 const CellPlacing& placing, std::size_t picture_cells)
     : counters_(counters),
       work_(work),
       NMAX_(NMAX),
       picture_cells_(picture_cells),
-      placer_(placer) {
+      kept_rows_(placing.kept_rows()),
+      placer_(placing, kept_rows_) {
   counters_.begin(NMAX);
 }
 

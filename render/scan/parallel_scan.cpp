@@ -37,7 +37,7 @@ class OrderedPainter {
         PA_(PA),
         PB_(PB),
         ring_(workers, CountRing::size_for(workers, outside, picture_cells(p)), p.NMAX,
-              CellPlacer(m.screen, p, PA, PB), outside, picture_cells(p)) {}
+              CellPlacing(m.screen, p, PA, PB), outside, picture_cells(p)) {}
 
   // The next cell in scan order. The cells come cheaply: they fill the ring,
   // then the ring's oldest quarter goes to the screen.

@@ -56,38 +56,53 @@ void prefetch_lines(const void* begin, std::size_t bytes) {
 
 }  // namespace
 
-RingWork::RingWork(WorkerTeam& workers, std::size_t ring_size, float NMAX, const CellPlacer& placer)
+RingWork::RingWork(WorkerTeam& workers, std::size_t ring_size, float NMAX,
+                   const CellPlacing& placing)
     : kernel_(kernels::fastest_kernel()),
       run_(ring_escape_run(NMAX)),
-      placer_(placer),
+      placing_(placing),
       // Without workers nothing that the drawing thread waits for comes sooner.
       may_wait_awake_(workers.size() > 0 && workers.every_thread_has_a_cpu()),
       drawing_batches_(workers.size() > 0
                            ? batches_held_beside_workers
                            : std::clamp<std::size_t>(ring_size / 2, 1, most_batches_taken)),
-      storage_(ring_size, drawing_batches_ * CellBatch::capacity, workers.size()),
-      drawing_work_(placer, storage_.drawing_centres(), storage_.drawing_cells()),
+      storage_(ring_size, drawing_batches_ * CellBatch::capacity, workers.size(),
+               placing.kept_rows()),
+      drawing_work_(placing, storage_.drawing_kept_rows(), storage_.drawing_centres(),
+                    storage_.drawing_cells()),
       ring_(storage_.ring()),
       workers_(workers),
       sleepers_(workers.size()) {
   workers_.begin(*this);
 }
 
-RingWork::Storage::Storage(std::size_t ring_size, std::size_t drawing_cells, std::size_t workers)
-    : ring_at_(layout_.place<CellBatch>(ring_size)),
+RingWork::Storage::Storage(std::size_t ring_size, std::size_t drawing_cells, std::size_t workers,
+                           std::size_t kept_rows)
+    : kept_rows_(kept_rows),
+      kept_rows_bytes_((kept_rows * sizeof(CellPlacer::RememberedSpan) + cache_line - 1) /
+                       cache_line * cache_line),
+      ring_at_(layout_.place<CellBatch>(ring_size)),
       drawing_centres_at_(layout_.place<CellCentre>(drawing_cells)),
       drawing_cells_at_(layout_.place<kernels::EscapeCell>(drawing_cells)),
+      drawing_kept_rows_at_(layout_.place<CellPlacer::RememberedSpan>(kept_rows)),
       worker_cells_at_(layout_.place<WorkerCells>(workers)),
+      worker_kept_rows_at_(layout_.place<std::byte>(workers * kept_rows_bytes_)),
       region_(layout_.size()),
       ring_(make_array<CellBatch>(region_, ring_at_, ring_size)),
       drawing_centres_(make_array<CellCentre>(region_, drawing_centres_at_, drawing_cells)),
-      drawing_cells_(make_array<kernels::EscapeCell>(region_, drawing_cells_at_, drawing_cells)) {}
+      drawing_cells_(make_array<kernels::EscapeCell>(region_, drawing_cells_at_, drawing_cells)),
+      drawing_kept_rows_(
+          make_array<CellPlacer::RememberedSpan>(region_, drawing_kept_rows_at_, kept_rows)) {}
 
 RingWork::WorkerCells& RingWork::Storage::make_worker_cells(std::size_t worker,
-                                                            const CellPlacer& placer) const {
+                                                            const CellPlacing& placing) const {
   static_assert(std::is_trivially_destructible_v<WorkerCells>);
+  const std::span<CellPlacer::RememberedSpan> kept_rows =
+      make_array<CellPlacer::RememberedSpan>(region_,
+                                             worker_kept_rows_at_ + worker * kept_rows_bytes_,
+                                             kept_rows_);
   return *::new (region_.data() + worker_cells_at_ + worker * sizeof(WorkerCells))
-      WorkerCells(placer);
+      WorkerCells(placing, kept_rows);
 }
 
 RingWork::~RingWork() {
@@ -181,7 +196,7 @@ void RingWork::work() {
   // A thread comes back to the work only once it has been called off.
   if (stopping_.load(std::memory_order_relaxed)) return;
   const std::size_t me = next_worker_.fetch_add(1, std::memory_order_relaxed);
-  BatchWork& own = storage_.make_worker_cells(me, placer_).work;
+  BatchWork& own = storage_.make_worker_cells(me, placing_).work;
   // The batches waiting are shared out among the team and the drawing thread.
   const std::size_t sharers = workers_.size() + 1;
   std::size_t running = 0;  // cells of the batches held, as the last kernel call left them

@@ -89,7 +89,9 @@ TEST(PaintCell, PlacedCellsTakeTheBandOfTheirCount) {
   const float NMAX = 4500;
   const PlotParameters p = square_region(NMAX, "L");
   PictureFixture f(p);
-  CellPlacer placer(f.m.screen, p, 1, 1);
+  const CellPlacing placing(f.m.screen, p, 1, 1);
+  std::vector<CellPlacer::RememberedSpan> kept_rows(placing.kept_rows());
+  CellPlacer placer(placing, kept_rows);
   std::vector<float> counts = {0.5f, 1.5f, 2047.5f, 4095.5f, 4096.5f, 0x1p24f, -3};
   for (int count = 1; count <= 4600; ++count) counts.push_back(static_cast<float>(count));
   for (const float I : counts) {
@@ -104,6 +106,37 @@ TEST(PaintCell, PlacedCellsTakeTheBandOfTheirCount) {
         EXPECT_EQ(placement.kind, CellPlacement::Kind::rectangle) << I << " " << steps;
         EXPECT_EQ(placement.index, palette_index(band_palette_index[band - 1]))
             << I << " " << steps;
+      }
+    }
+  }
+}
+
+// A placer keeps as many rows' spans as a column of the picture has cells, or
+// a few more: a column of more cells shares the places, and its cells land
+// where a placer that keeps every row puts them.
+TEST(PaintCell, PlacedCellsLandAlikeWithRowsSharingTheirPlaces) {
+  for (const char* LINEPOINT : {"L", "P"}) {
+    const PlotParameters few_rows = square_region(200, LINEPOINT);
+    PlotParameters every_row = few_rows;
+    every_row.BRES = 2000;
+    PictureFixture f(few_rows);
+    const CellPlacing placing(f.m.screen, few_rows, 1, 0.095);
+    const CellPlacing full_placing(f.m.screen, every_row, 1, 0.095);
+    ASSERT_LT(placing.kept_rows(), 40u);
+    std::vector<CellPlacer::RememberedSpan> kept(placing.kept_rows());
+    std::vector<CellPlacer::RememberedSpan> full_kept(full_placing.kept_rows());
+    CellPlacer placer(placing, kept);
+    CellPlacer full_placer(full_placing, full_kept);
+    for (const double X : {-1.5, 0.25, 1.75, -1.5}) {
+      for (std::size_t row = 0; row < 40; ++row) {
+        const CellCentre centre{X, -1.9 + 0.095 * static_cast<double>(row), row};
+        CellPlacement placement, full_placement;
+        placer.place(centre, 3, 2, placement);
+        full_placer.place(centre, 3, 2, full_placement);
+        EXPECT_EQ(placement.kind, CellPlacement::Kind::rectangle) << LINEPOINT << " " << row;
+        EXPECT_EQ(placement.top_left, full_placement.top_left) << LINEPOINT << " " << row;
+        EXPECT_EQ(placement.across, full_placement.across) << LINEPOINT << " " << row;
+        EXPECT_EQ(placement.down, full_placement.down) << LINEPOINT << " " << row;
       }
     }
   }

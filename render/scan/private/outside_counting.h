@@ -30,9 +30,9 @@ class OutsideCounting {
   using Clock = std::chrono::steady_clock;
 
   // Begins a scan on `counters`, which must have one at least, for the
-  // batches of `work` with the limit NMAX, placing cells with a copy of
-  // `placer`; the picture has about `picture_cells` cells.
-  OutsideCounting(OutsideCounters& counters, RingWork& work, float NMAX, const CellPlacer& placer,
+  // batches of `work` with the limit NMAX, placing cells as `placing` has
+  // them; the picture has about `picture_cells` cells.
+  OutsideCounting(OutsideCounters& counters, RingWork& work, float NMAX, const CellPlacing& placing,
                   std::size_t picture_cells);
   // Ends the scan on the counters: what they still hold is dropped.
   ~OutsideCounting();
@@ -77,6 +77,7 @@ class OutsideCounting {
   RingWork& work_;
   const float NMAX_;
   const std::size_t picture_cells_;
+  std::vector<CellPlacer::RememberedSpan> kept_rows_;
   CellPlacer placer_;
   std::vector<Run> runs_;             // by work number
   std::vector<std::uint32_t> free_;   // work numbers not in use

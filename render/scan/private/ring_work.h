@@ -51,7 +51,7 @@ class RingWork final : private SharedWork {
   static constexpr std::size_t most_batches_taken = 16;
 
   // Sets the workers to the ring's work.
-  RingWork(WorkerTeam& workers, std::size_t ring_size, float NMAX, const CellPlacer& placer);
+  RingWork(WorkerTeam& workers, std::size_t ring_size, float NMAX, const CellPlacing& placing);
   // Calls the work off and waits until every worker has come back from it.
   ~RingWork();
   RingWork(const RingWork&) = delete;
@@ -106,8 +106,8 @@ class RingWork final : private SharedWork {
     bool wholly_placed = true;
   };
   // What a thread needs for the batches it holds: the cells' centres and
-  // iteration state, which stay in that thread's cache, and its own copy of
-  // the placer. A worker makes this and its cells in a room of its own in the
+  // iteration state, which stay in that thread's cache, and a placer of its
+  // own. A worker makes this and its cells in a room of its own in the
   // ring's storage: it allocates nothing, since a thread's first allocation
   // sets up a heap of its own, a large mapping made while the other threads
   // fault pages in. The drawing thread keeps one here. The cells of every
@@ -117,9 +117,9 @@ class RingWork final : private SharedWork {
   // batches into the slots that settled batches leave, between two kernel
   // calls, so that its lanes stay full from one batch to the next.
   struct BatchWork {
-    BatchWork(const CellPlacer& placer, std::span<CellCentre> centres,
-              std::span<kernels::EscapeCell> cells)
-        : placer(placer),
+    BatchWork(const CellPlacing& placing, std::span<CellPlacer::RememberedSpan> kept_rows,
+              std::span<CellCentre> centres, std::span<kernels::EscapeCell> cells)
+        : placer(placing, kept_rows),
           centres(centres),
           cells(cells),
           slot_count(std::min(most_batches_taken, cells.size() / CellBatch::capacity)) {}
@@ -142,34 +142,43 @@ class RingWork final : private SharedWork {
   // A worker's cells and what it needs for the batches it holds, each on
   // cache lines of its own.
   struct alignas(cache_line) WorkerCells {
-    explicit WorkerCells(const CellPlacer& placer) : work(placer, cells.centres, cells.cells) {}
+    WorkerCells(const CellPlacing& placing, std::span<CellPlacer::RememberedSpan> kept_rows)
+        : work(placing, kept_rows, cells.centres, cells.cells) {}
     BatchCells cells;
     BatchWork work;
   };
   // The ring's large arrays, in one region of pages made with the ring: the
-  // batches and the drawing thread's cells, made here as a std::vector
-  // makes its elements, and a room for each worker's cells, which the
-  // worker makes as it takes up the work.
+  // batches and the drawing thread's cells and kept rows, made here as a
+  // std::vector makes its elements, and a room for each worker's cells and
+  // kept rows, which the worker makes as it takes up the work.
   class Storage {
    public:
-    Storage(std::size_t ring_size, std::size_t drawing_cells, std::size_t workers);
+    Storage(std::size_t ring_size, std::size_t drawing_cells, std::size_t workers,
+            std::size_t kept_rows);
 
     std::span<CellBatch> ring() const { return ring_; }
     std::span<CellCentre> drawing_centres() const { return drawing_centres_; }
     std::span<kernels::EscapeCell> drawing_cells() const { return drawing_cells_; }
+    std::span<CellPlacer::RememberedSpan> drawing_kept_rows() const { return drawing_kept_rows_; }
     // Makes the cells of worker `worker` (less than the workers), once.
-    WorkerCells& make_worker_cells(std::size_t worker, const CellPlacer& placer) const;
+    WorkerCells& make_worker_cells(std::size_t worker, const CellPlacing& placing) const;
 
    private:
+    const std::size_t kept_rows_;
+    // A worker's kept rows on cache lines of their own.
+    const std::size_t kept_rows_bytes_;
     RegionLayout layout_{cache_line};
     const std::size_t ring_at_;
     const std::size_t drawing_centres_at_;
     const std::size_t drawing_cells_at_;
+    const std::size_t drawing_kept_rows_at_;
     const std::size_t worker_cells_at_;
+    const std::size_t worker_kept_rows_at_;
     const PageRegion region_;
     const std::span<CellBatch> ring_;
     const std::span<CellCentre> drawing_centres_;
     const std::span<kernels::EscapeCell> drawing_cells_;
+    const std::span<CellPlacer::RememberedSpan> drawing_kept_rows_;
   };
   // Puts the `count` batches just taken, from `first` on, into free slots.
   void hold(std::uint64_t first, std::size_t count, BatchWork& work);
@@ -206,7 +215,7 @@ class RingWork final : private SharedWork {
 
   const kernels::Kernel kernel_;
   const kernels::EscapeRun run_;
-  const CellPlacer placer_;
+  const CellPlacing placing_;
   const bool may_wait_awake_;
   // The batches the drawing thread iterates at once at most.
   const std::size_t drawing_batches_;

@@ -54,7 +54,7 @@ void passes_every_cell_once(WorkerTeam& workers, std::size_t ring_size = two_bat
   const std::vector<float> counts = counts_of(centres, picture.NMAX);
   const CellCentres size(f.m, picture);
   CountRing ring(workers, ring_size, picture.NMAX,
-                 CellPlacer(f.m.screen, picture, size.PA(), size.PB()));
+                 CellPlacing(f.m.screen, picture, size.PA(), size.PB()));
   std::size_t taken = 0;
   const auto take_next = [&] {
     const std::optional<CountedCell> cell = ring.next(Clock::time_point::max());
@@ -151,7 +151,7 @@ TEST(CountRing, TheDrawingThreadSeesTheStepsOfCellsInAWorkersRun) {
   PictureFixture f(slow);
   const CellCentres size(f.m, slow);
   WorkerTeam worker(1);
-  CountRing ring(worker, 8, slow.NMAX, CellPlacer(f.m.screen, slow, size.PA(), size.PB()));
+  CountRing ring(worker, 8, slow.NMAX, CellPlacing(f.m.screen, slow, size.PA(), size.PB()));
   for (std::size_t added = 0; added < column.size();) {
     ASSERT_TRUE(ring.has_room());
     added += ring.add(X, added, std::span(column).subspan(added));
@@ -184,7 +184,7 @@ TEST(CountRing, AWorkerAsleepIsWokenForTheNextBatch) {
   const CellCentres size(f.m, slow);
   WorkerTeam worker(1);
   CountRing ring(worker, two_batches, slow.NMAX,
-                 CellPlacer(f.m.screen, slow, size.PA(), size.PB()));
+                 CellPlacing(f.m.screen, slow, size.PA(), size.PB()));
   const auto counted_by_the_worker = [&] {
     ring.add(centre);
     ring.flush();
@@ -223,7 +223,7 @@ TEST(CountRing, TheDrawingThreadCountsWhenNoWorkerComes) {
   PictureFixture f(slow);
   const CellCentres size(f.m, slow);
   WorkerTeam none(0);
-  CountRing ring(none, two_batches, slow.NMAX, CellPlacer(f.m.screen, slow, size.PA(), size.PB()));
+  CountRing ring(none, two_batches, slow.NMAX, CellPlacing(f.m.screen, slow, size.PA(), size.PB()));
   ASSERT_GT(counts[0], 10000);
   ring.add(centres[0]);
   ASSERT_TRUE(ring.has_next());
