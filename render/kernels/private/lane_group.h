@@ -32,16 +32,13 @@ class LaneGroup {
       : next_(cells), end_(cells + count), limits_(limits) {}
 
   void run() {
-    for (int lane = 0; lane < lanes; ++lane) refill(lane);
+    refill(every_lane);
     while (active_ > 0) {
-      std::uint64_t next_event = UINT64_MAX;
-      for (int lane = 0; lane < lanes; ++lane)
-        next_event = event_at_[lane] < next_event ? event_at_[lane] : next_event;
       unsigned waiting = 0;
-      const unsigned attention = advance(next_event - clock_, waiting);
+      const unsigned attention = advance(next_event_ - clock_, waiting);
       if (attention != 0) finish_pending(attention);
-      for (; waiting != 0; waiting &= waiting - 1) refill(__builtin_ctz(waiting));
-      if (clock_ == next_event) pass_events();
+      refill(waiting);
+      if (clock_ == next_event_) pass_events();
     }
   }
 
@@ -52,6 +49,7 @@ class LaneGroup {
   static constexpr int width = Ops::width;
   static constexpr int lanes = vectors * width;
   static constexpr unsigned vector_bits = (1u << width) - 1;
+  static constexpr unsigned every_lane = lanes == 32 ? ~0u : (1u << lanes) - 1;
   static_assert(lanes <= 32, "attention bits are kept in an unsigned");
 
   // A stretch goes on past cells settled on the spot until this many lanes
@@ -384,25 +382,31 @@ class LaneGroup {
       settle(lane);
       settled |= 1u << lane;
     }
-    for (; settled != 0; settled &= settled - 1) refill(__builtin_ctz(settled));
+    refill(settled);
   }
 
   // The lanes whose next event has come: the limit, the budget or a save of
-  // the cycle watch.
+  // the cycle watch. Works out the next event of every lane again.
   void pass_events() {
+    std::uint64_t soonest = UINT64_MAX;
+    unsigned ended = 0;
     for (int lane = 0; lane < lanes; ++lane) {
-      if (event_at_[lane] != clock_) continue;
-      EscapeCell& cell = *cell_[lane];
-      write_back(lane);
-      if (pass_event(cell, limits_, budget_end_[lane])) {
-        event_at_[lane] = due_in(steps_to_next_event(cell, limits_, budget_end_[lane]));
-        sx_[lane] = cell.saved_X1;
-        sy_[lane] = cell.saved_Y1;
-      } else {
-        settle(lane);
-        refill(lane);
+      if (event_at_[lane] == clock_) {
+        EscapeCell& cell = *cell_[lane];
+        write_back(lane);
+        if (pass_event(cell, limits_, budget_end_[lane])) {
+          event_at_[lane] = due_in(steps_to_next_event(cell, limits_, budget_end_[lane]));
+          sx_[lane] = cell.saved_X1;
+          sy_[lane] = cell.saved_Y1;
+        } else {
+          settle(lane);
+          ended |= 1u << lane;
+        }
       }
+      soonest = event_at_[lane] < soonest ? event_at_[lane] : soonest;
     }
+    next_event_ = soonest;
+    refill(ended);
   }
 
   // The clock after `steps` more steps; a cell without limit or budget has
@@ -426,38 +430,65 @@ class LaneGroup {
     --active_;
   }
 
-  // Puts the next cell that has steps to take in this call into the lane, or
-  // leaves the lane idle: z = 0 at c = 0 stays 0, settles every certified step,
-  // and never matches the NaN cycle-watch point.
-  void refill(int lane) {
+  // Puts into each lane of `empty` the next cell that has steps to take in
+  // this call, or leaves the lane idle once there is none: z = 0 at c = 0
+  // stays 0, settles every certified step, and never matches the NaN
+  // cycle-watch point.
+  void refill(unsigned empty) {
+    for (; empty != 0; empty &= empty - 1) {
+      const int lane = __builtin_ctz(empty);
+      const EscapeCell* const cell = take_cell(lane);
+      if (cell == nullptr) {
+        x1_[lane] = y1_[lane] = cx_[lane] = cy_[lane] = x2_floor_[lane] = y2_floor_[lane] = 0;
+        sx_[lane] = sy_[lane] = __builtin_nan("");
+        continue;
+      }
+      x1_[lane] = cell->X1;
+      y1_[lane] = cell->Y1;
+      cx_[lane] = cell->X;
+      cy_[lane] = cell->Y;
+      // The cells of a column share X: its floor is worked out once for them.
+      if (cell->X != floor_X_) {
+        floor_X_ = cell->X;
+        x2_floor_of_X_ = A::x2_square_floor(cell->X);
+      }
+      x2_floor_[lane] = x2_floor_of_X_;
+      y2_floor_[lane] = A::y2_square_floor(cell->Y, cell->Y1);
+      sx_[lane] = watch_cycles ? cell->saved_X1 : __builtin_nan("");
+      sy_[lane] = watch_cycles ? cell->saved_Y1 : __builtin_nan("");
+    }
+  }
+
+  // Takes the next cell that has steps to take in this call into the lane's
+  // bookkeeping and returns it, or none once there is none.
+  const EscapeCell* take_cell(int lane) {
     while (next_ != end_) {
       EscapeCell& cell = *next_++;
       if (cell.status != CellStatus::running) continue;
       const std::uint64_t end_of_budget = budget_end(limits_, cell.steps);
-      std::uint64_t steps = 0;
-      bool goes_on = true;
-      while (goes_on && (steps = steps_to_next_event(cell, limits_, end_of_budget)) == 0)
-        goes_on = pass_event(cell, limits_, end_of_budget);
-      if (!goes_on) continue;
+      std::uint64_t steps = steps_to_next_event(cell, limits_, end_of_budget);
+      if (steps == 0 && !pass_events_due(cell, end_of_budget, steps)) continue;
       cell_[lane] = &cell;
       ++active_;
       loaded_at_[lane] = clock_;
       steps_at_load_[lane] = cell.steps;
-      event_at_[lane] = due_in(steps);
       budget_end_[lane] = end_of_budget;
-      x1_[lane] = cell.X1;
-      y1_[lane] = cell.Y1;
-      cx_[lane] = cell.X;
-      cy_[lane] = cell.Y;
-      x2_floor_[lane] = A::x2_square_floor(cell.X);
-      y2_floor_[lane] = A::y2_square_floor(cell.Y, cell.Y1);
-      sx_[lane] = watch_cycles ? cell.saved_X1 : __builtin_nan("");
-      sy_[lane] = watch_cycles ? cell.saved_Y1 : __builtin_nan("");
-      return;
+      event_at_[lane] = due_in(steps);
+      next_event_ = event_at_[lane] < next_event_ ? event_at_[lane] : next_event_;
+      return &cell;
     }
-    x1_[lane] = y1_[lane] = cx_[lane] = cy_[lane] = x2_floor_[lane] = y2_floor_[lane] = 0;
-    sx_[lane] = sy_[lane] = __builtin_nan("");
     event_at_[lane] = UINT64_MAX;
+    return nullptr;
+  }
+
+  // Passes the events of `cell` that are due before its next step; returns
+  // whether it goes on in this call, and then the steps to its next event.
+  [[gnu::noinline]] bool pass_events_due(EscapeCell& cell, std::uint64_t end_of_budget,
+                                         std::uint64_t& steps) const {
+    do {
+      if (!pass_event(cell, limits_, end_of_budget)) return false;
+    } while ((steps = steps_to_next_event(cell, limits_, end_of_budget)) == 0);
+    return true;
   }
 
   alignas(64) double x1_[lanes], y1_[lanes], cx_[lanes], cy_[lanes];
@@ -469,6 +500,10 @@ class LaneGroup {
   std::uint64_t loaded_at_[lanes] = {}, steps_at_load_[lanes] = {}, budget_end_[lanes] = {};
   std::uint64_t event_at_[lanes] = {};
   std::uint64_t clock_ = 0;  // steps taken by every lane
+  // No lane's event comes before this one; a lane settled before its event
+  // may end a stretch early, where pass_events finds the next one.
+  std::uint64_t next_event_ = UINT64_MAX;
+  double floor_X_ = __builtin_nan(""), x2_floor_of_X_ = 0;  // the last X and its floor
   int active_ = 0;
   EscapeCell* next_;
   EscapeCell* const end_;
