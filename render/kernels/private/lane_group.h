@@ -151,14 +151,26 @@ class LaneGroup {
   }
 
   // Settles the cells of the lanes `escaping`, whose step to `next` escapes
-  // and makes the clock `clock` for them.
-  [[gnu::noinline]] void settle_escapes(const Step& next, unsigned escaping, std::uint64_t clock) {
+  // and makes the clock `clock` for them. Inline, and calling nothing: a call
+  // here would have every vector of the steps saved and loaded again around it.
+  [[gnu::always_inline]] void settle_escapes(const Step& next, unsigned escaping,
+                                             std::uint64_t clock) {
     alignas(64) double X2[lanes], Y2[lanes];
     for (int k = 0; k < vectors; ++k) {
       Ops::store(X2 + k * width, next.X2[k]);
       Ops::store(Y2 + k * width, next.Y2[k]);
     }
-    settle_lanes(X2, Y2, escaping, escaping, clock);
+    for (unsigned bits = escaping; bits != 0; bits &= bits - 1) {
+      const int lane = __builtin_ctz(bits);
+      EscapeCell& cell = *cell_[lane];
+      cell.X1 = static_cast<float>(X2[lane]);
+      cell.Y1 = static_cast<float>(Y2[lane]);
+      cell.steps = clock + steps_ahead_[lane];
+      finish_escaped(cell);
+      cell_[lane] = nullptr;
+      event_at_[lane] = UINT64_MAX;
+    }
+    active_ -= __builtin_popcount(escaping);
   }
 
   [[gnu::always_inline]] Z load_z() const {
@@ -316,7 +328,7 @@ class LaneGroup {
       EscapeCell& cell = *cell_[lane];
       cell.X1 = static_cast<float>(X2[lane]);
       cell.Y1 = static_cast<float>(Y2[lane]);
-      cell.steps = clock - loaded_at_[lane] + steps_at_load_[lane];
+      cell.steps = clock + steps_ahead_[lane];
       if ((escapes >> lane) & 1)
         finish_escaped(cell);
       else
@@ -419,7 +431,7 @@ class LaneGroup {
     EscapeCell& cell = *cell_[lane];
     cell.X1 = static_cast<float>(x1_[lane]);
     cell.Y1 = static_cast<float>(y1_[lane]);
-    cell.steps = clock_ - loaded_at_[lane] + steps_at_load_[lane];
+    cell.steps = clock_ + steps_ahead_[lane];
     cell.I = count_after(cell.steps);
   }
 
@@ -470,8 +482,7 @@ class LaneGroup {
       if (steps == 0 && !pass_events_due(cell, end_of_budget, steps)) continue;
       cell_[lane] = &cell;
       ++active_;
-      loaded_at_[lane] = clock_;
-      steps_at_load_[lane] = cell.steps;
+      steps_ahead_[lane] = cell.steps - clock_;
       budget_end_[lane] = end_of_budget;
       event_at_[lane] = due_in(steps);
       next_event_ = event_at_[lane] < next_event_ ? event_at_[lane] : next_event_;
@@ -496,8 +507,9 @@ class LaneGroup {
   alignas(64) double sx_[lanes], sy_[lanes];
   alignas(64) double x2_[lanes], y2_[lanes], r_[lanes], site_[lanes];
   EscapeCell* cell_[lanes] = {};
-  // On the clock: when the lane took its cell and when its next event is due.
-  std::uint64_t loaded_at_[lanes] = {}, steps_at_load_[lanes] = {}, budget_end_[lanes] = {};
+  // The steps of the lane's cell less the clock (modulo 2^64), its end of
+  // budget, and on the clock when its next event is due.
+  std::uint64_t steps_ahead_[lanes] = {}, budget_end_[lanes] = {};
   std::uint64_t event_at_[lanes] = {};
   std::uint64_t clock_ = 0;  // steps taken by every lane
   // No lane's event comes before this one; a lane settled before its event
