@@ -162,15 +162,21 @@ class LaneGroup {
     }
     for (unsigned bits = escaping; bits != 0; bits &= bits - 1) {
       const int lane = __builtin_ctz(bits);
-      EscapeCell& cell = *cell_[lane];
-      cell.X1 = static_cast<float>(X2[lane]);
-      cell.Y1 = static_cast<float>(Y2[lane]);
-      cell.steps = clock + steps_ahead_[lane];
-      finish_escaped(cell);
-      cell_[lane] = nullptr;
-      event_at_[lane] = UINT64_MAX;
+      finish_escaped(let_go(lane, X2[lane], Y2[lane], clock));
     }
     active_ -= __builtin_popcount(escaping);
+  }
+
+  // The lane's cell, its z set to X2, Y2 and its steps to those at the clock
+  // `clock`, taken out of the lane; the caller counts it off active_.
+  [[gnu::always_inline]] EscapeCell& let_go(int lane, double X2, double Y2, std::uint64_t clock) {
+    EscapeCell& cell = *cell_[lane];
+    cell.X1 = static_cast<float>(X2);
+    cell.Y1 = static_cast<float>(Y2);
+    cell.steps = clock + steps_ahead_[lane];
+    cell_[lane] = nullptr;
+    event_at_[lane] = UINT64_MAX;
+    return cell;
   }
 
   [[gnu::always_inline]] Z load_z() const {
@@ -325,16 +331,13 @@ class LaneGroup {
                     std::uint64_t clock) {
     for (unsigned lanes_settled = settled; lanes_settled != 0; lanes_settled &= lanes_settled - 1) {
       const int lane = __builtin_ctz(lanes_settled);
-      EscapeCell& cell = *cell_[lane];
-      cell.X1 = static_cast<float>(X2[lane]);
-      cell.Y1 = static_cast<float>(Y2[lane]);
-      cell.steps = clock + steps_ahead_[lane];
+      EscapeCell& cell = let_go(lane, X2[lane], Y2[lane], clock);
       if ((escapes >> lane) & 1)
         finish_escaped(cell);
       else
         finish_cycling(cell, limits_);
-      settle(lane);
     }
+    active_ -= __builtin_popcount(settled);
   }
 
   // Finishes the pending step. In a vector with a lane that needs attention
