@@ -53,9 +53,9 @@ class LaneGroup {
   static_assert(lanes <= 32, "attention bits are kept in an unsigned");
 
   // A stretch goes on past cells settled on the spot until this many lanes
-  // wait: refilling several lanes at once costs about as much as one, while a
-  // waiting lane steps for nothing.
-  static constexpr int most_waiting = lanes / 4 < 3 ? 3 : lanes / 4;
+  // wait: a stretch's end and the refill of many lanes in one pass cost about
+  // as much as those of one, while a waiting lane steps for nothing.
+  static constexpr int most_waiting = lanes / 2 < 3 ? 3 : lanes / 2;
 
   // Whether plain_steps settles certain escapes itself. The scalar kernel
   // steps slower with that path beside its loop: there settle_on_the_spot
