@@ -32,16 +32,13 @@ class LaneGroup {
       : next_(cells), end_(cells + count), limits_(limits) {}
 
   void run() {
-    for (int lane = 0; lane < lanes; ++lane) refill(lane);
+    refill(every_lane);
     while (active_ > 0) {
-      std::uint64_t next_event = UINT64_MAX;
-      for (int lane = 0; lane < lanes; ++lane)
-        next_event = event_at_[lane] < next_event ? event_at_[lane] : next_event;
       unsigned waiting = 0;
-      const unsigned attention = advance(next_event - clock_, waiting);
+      const unsigned attention = advance(next_event_ - clock_, waiting);
       if (attention != 0) finish_pending(attention);
-      for (; waiting != 0; waiting &= waiting - 1) refill(__builtin_ctz(waiting));
-      if (clock_ == next_event) pass_events();
+      refill(waiting);
+      if (clock_ == next_event_) pass_events();
     }
   }
 
@@ -52,12 +49,13 @@ class LaneGroup {
   static constexpr int width = Ops::width;
   static constexpr int lanes = vectors * width;
   static constexpr unsigned vector_bits = (1u << width) - 1;
+  static constexpr unsigned every_lane = lanes == 32 ? ~0u : (1u << lanes) - 1;
   static_assert(lanes <= 32, "attention bits are kept in an unsigned");
 
   // A stretch goes on past cells settled on the spot until this many lanes
-  // wait: refilling several lanes at once costs about as much as one, while a
-  // waiting lane steps for nothing.
-  static constexpr int most_waiting = lanes / 4 < 3 ? 3 : lanes / 4;
+  // wait: a stretch's end and the refill of many lanes in one pass cost about
+  // as much as those of one, while a waiting lane steps for nothing.
+  static constexpr int most_waiting = lanes / 2 < 3 ? 3 : lanes / 2;
 
   // Whether plain_steps settles certain escapes itself. The scalar kernel
   // steps slower with that path beside its loop: there settle_on_the_spot
@@ -153,14 +151,32 @@ class LaneGroup {
   }
 
   // Settles the cells of the lanes `escaping`, whose step to `next` escapes
-  // and makes the clock `clock` for them.
-  [[gnu::noinline]] void settle_escapes(const Step& next, unsigned escaping, std::uint64_t clock) {
+  // and makes the clock `clock` for them. Inline, and calling nothing: a call
+  // here would have every vector of the steps saved and loaded again around it.
+  [[gnu::always_inline]] void settle_escapes(const Step& next, unsigned escaping,
+                                             std::uint64_t clock) {
     alignas(64) double X2[lanes], Y2[lanes];
     for (int k = 0; k < vectors; ++k) {
       Ops::store(X2 + k * width, next.X2[k]);
       Ops::store(Y2 + k * width, next.Y2[k]);
     }
-    settle_lanes(X2, Y2, escaping, escaping, clock);
+    for (unsigned bits = escaping; bits != 0; bits &= bits - 1) {
+      const int lane = __builtin_ctz(bits);
+      finish_escaped(let_go(lane, X2[lane], Y2[lane], clock));
+    }
+    active_ -= __builtin_popcount(escaping);
+  }
+
+  // The lane's cell, its z set to X2, Y2 and its steps to those at the clock
+  // `clock`, taken out of the lane; the caller counts it off active_.
+  [[gnu::always_inline]] EscapeCell& let_go(int lane, double X2, double Y2, std::uint64_t clock) {
+    EscapeCell& cell = *cell_[lane];
+    cell.X1 = static_cast<float>(X2);
+    cell.Y1 = static_cast<float>(Y2);
+    cell.steps = clock + steps_ahead_[lane];
+    cell_[lane] = nullptr;
+    event_at_[lane] = UINT64_MAX;
+    return cell;
   }
 
   [[gnu::always_inline]] Z load_z() const {
@@ -315,16 +331,13 @@ class LaneGroup {
                     std::uint64_t clock) {
     for (unsigned lanes_settled = settled; lanes_settled != 0; lanes_settled &= lanes_settled - 1) {
       const int lane = __builtin_ctz(lanes_settled);
-      EscapeCell& cell = *cell_[lane];
-      cell.X1 = static_cast<float>(X2[lane]);
-      cell.Y1 = static_cast<float>(Y2[lane]);
-      cell.steps = clock - loaded_at_[lane] + steps_at_load_[lane];
+      EscapeCell& cell = let_go(lane, X2[lane], Y2[lane], clock);
       if ((escapes >> lane) & 1)
         finish_escaped(cell);
       else
         finish_cycling(cell, limits_);
-      settle(lane);
     }
+    active_ -= __builtin_popcount(settled);
   }
 
   // Finishes the pending step. In a vector with a lane that needs attention
@@ -384,25 +397,31 @@ class LaneGroup {
       settle(lane);
       settled |= 1u << lane;
     }
-    for (; settled != 0; settled &= settled - 1) refill(__builtin_ctz(settled));
+    refill(settled);
   }
 
   // The lanes whose next event has come: the limit, the budget or a save of
-  // the cycle watch.
+  // the cycle watch. Works out the next event of every lane again.
   void pass_events() {
+    std::uint64_t soonest = UINT64_MAX;
+    unsigned ended = 0;
     for (int lane = 0; lane < lanes; ++lane) {
-      if (event_at_[lane] != clock_) continue;
-      EscapeCell& cell = *cell_[lane];
-      write_back(lane);
-      if (pass_event(cell, limits_, budget_end_[lane])) {
-        event_at_[lane] = due_in(steps_to_next_event(cell, limits_, budget_end_[lane]));
-        sx_[lane] = cell.saved_X1;
-        sy_[lane] = cell.saved_Y1;
-      } else {
-        settle(lane);
-        refill(lane);
+      if (event_at_[lane] == clock_) {
+        EscapeCell& cell = *cell_[lane];
+        write_back(lane);
+        if (pass_event(cell, limits_, budget_end_[lane])) {
+          event_at_[lane] = due_in(steps_to_next_event(cell, limits_, budget_end_[lane]));
+          sx_[lane] = cell.saved_X1;
+          sy_[lane] = cell.saved_Y1;
+        } else {
+          settle(lane);
+          ended |= 1u << lane;
+        }
       }
+      soonest = event_at_[lane] < soonest ? event_at_[lane] : soonest;
     }
+    next_event_ = soonest;
+    refill(ended);
   }
 
   // The clock after `steps` more steps; a cell without limit or budget has
@@ -415,7 +434,7 @@ class LaneGroup {
     EscapeCell& cell = *cell_[lane];
     cell.X1 = static_cast<float>(x1_[lane]);
     cell.Y1 = static_cast<float>(y1_[lane]);
-    cell.steps = clock_ - loaded_at_[lane] + steps_at_load_[lane];
+    cell.steps = clock_ + steps_ahead_[lane];
     cell.I = count_after(cell.steps);
   }
 
@@ -426,38 +445,64 @@ class LaneGroup {
     --active_;
   }
 
-  // Puts the next cell that has steps to take in this call into the lane, or
-  // leaves the lane idle: z = 0 at c = 0 stays 0, settles every certified step,
-  // and never matches the NaN cycle-watch point.
-  void refill(int lane) {
+  // Puts into each lane of `empty` the next cell that has steps to take in
+  // this call, or leaves the lane idle once there is none: z = 0 at c = 0
+  // stays 0, settles every certified step, and never matches the NaN
+  // cycle-watch point.
+  void refill(unsigned empty) {
+    for (; empty != 0; empty &= empty - 1) {
+      const int lane = __builtin_ctz(empty);
+      const EscapeCell* const cell = take_cell(lane);
+      if (cell == nullptr) {
+        x1_[lane] = y1_[lane] = cx_[lane] = cy_[lane] = x2_floor_[lane] = y2_floor_[lane] = 0;
+        sx_[lane] = sy_[lane] = __builtin_nan("");
+        continue;
+      }
+      x1_[lane] = cell->X1;
+      y1_[lane] = cell->Y1;
+      cx_[lane] = cell->X;
+      cy_[lane] = cell->Y;
+      // The cells of a column share X: its floor is worked out once for them.
+      if (cell->X != floor_X_) {
+        floor_X_ = cell->X;
+        x2_floor_of_X_ = A::x2_square_floor(cell->X);
+      }
+      x2_floor_[lane] = x2_floor_of_X_;
+      y2_floor_[lane] = A::y2_square_floor(cell->Y, cell->Y1);
+      sx_[lane] = watch_cycles ? cell->saved_X1 : __builtin_nan("");
+      sy_[lane] = watch_cycles ? cell->saved_Y1 : __builtin_nan("");
+    }
+  }
+
+  // Takes the next cell that has steps to take in this call into the lane's
+  // bookkeeping and returns it, or none once there is none.
+  const EscapeCell* take_cell(int lane) {
     while (next_ != end_) {
       EscapeCell& cell = *next_++;
       if (cell.status != CellStatus::running) continue;
       const std::uint64_t end_of_budget = budget_end(limits_, cell.steps);
-      std::uint64_t steps = 0;
-      bool goes_on = true;
-      while (goes_on && (steps = steps_to_next_event(cell, limits_, end_of_budget)) == 0)
-        goes_on = pass_event(cell, limits_, end_of_budget);
-      if (!goes_on) continue;
+      std::uint64_t steps = steps_to_next_event(cell, limits_, end_of_budget);
+      if (steps == 0 && !pass_events_due(cell, end_of_budget, steps)) continue;
       cell_[lane] = &cell;
       ++active_;
-      loaded_at_[lane] = clock_;
-      steps_at_load_[lane] = cell.steps;
-      event_at_[lane] = due_in(steps);
+      steps_ahead_[lane] = cell.steps - clock_;
       budget_end_[lane] = end_of_budget;
-      x1_[lane] = cell.X1;
-      y1_[lane] = cell.Y1;
-      cx_[lane] = cell.X;
-      cy_[lane] = cell.Y;
-      x2_floor_[lane] = A::x2_square_floor(cell.X);
-      y2_floor_[lane] = A::y2_square_floor(cell.Y, cell.Y1);
-      sx_[lane] = watch_cycles ? cell.saved_X1 : __builtin_nan("");
-      sy_[lane] = watch_cycles ? cell.saved_Y1 : __builtin_nan("");
-      return;
+      event_at_[lane] = due_in(steps);
+      next_event_ = event_at_[lane] < next_event_ ? event_at_[lane] : next_event_;
+      return &cell;
     }
-    x1_[lane] = y1_[lane] = cx_[lane] = cy_[lane] = x2_floor_[lane] = y2_floor_[lane] = 0;
-    sx_[lane] = sy_[lane] = __builtin_nan("");
     event_at_[lane] = UINT64_MAX;
+    return nullptr;
+  }
+
+  // Passes the events of `cell` that are due before its next step; returns
+  // whether it goes on in this call, and then the steps to its next event.
+  [[gnu::noinline]] bool pass_events_due(EscapeCell& cell, std::uint64_t end_of_budget,
+                                         std::uint64_t& steps) const {
+    do {
+      if (!pass_event(cell, limits_, end_of_budget)) return false;
+    } while ((steps = steps_to_next_event(cell, limits_, end_of_budget)) == 0);
+    return true;
   }
 
   alignas(64) double x1_[lanes], y1_[lanes], cx_[lanes], cy_[lanes];
@@ -465,10 +510,15 @@ class LaneGroup {
   alignas(64) double sx_[lanes], sy_[lanes];
   alignas(64) double x2_[lanes], y2_[lanes], r_[lanes], site_[lanes];
   EscapeCell* cell_[lanes] = {};
-  // On the clock: when the lane took its cell and when its next event is due.
-  std::uint64_t loaded_at_[lanes] = {}, steps_at_load_[lanes] = {}, budget_end_[lanes] = {};
+  // The steps of the lane's cell less the clock (modulo 2^64), its end of
+  // budget, and on the clock when its next event is due.
+  std::uint64_t steps_ahead_[lanes] = {}, budget_end_[lanes] = {};
   std::uint64_t event_at_[lanes] = {};
   std::uint64_t clock_ = 0;  // steps taken by every lane
+  // No lane's event comes before this one; a lane settled before its event
+  // may end a stretch early, where pass_events finds the next one.
+  std::uint64_t next_event_ = UINT64_MAX;
+  double floor_X_ = __builtin_nan(""), x2_floor_of_X_ = 0;  // the last X and its floor
   int active_ = 0;
   EscapeCell* next_;
   EscapeCell* const end_;
