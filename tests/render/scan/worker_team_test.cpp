@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -73,21 +74,35 @@ TEST(WorkerTeam, ATeamEndsWhileItsThreadsAreBeingMade) {
 #ifdef __linux__
 // The team's threads may run on every CPU the process may use but the one the
 // drawing thread was on when they started.
+// The test's own thread may move and come back unseen while the team starts,
+// on a busy machine: a team that keeps off the wrong CPU fails every try, a
+// move only now and then.
 TEST(WorkerTeam, ThreadsStayOffTheDrawingThreadsCpu) {
   const std::vector<int> allowed = allowed_cpus();
   if (allowed.size() < 3) GTEST_SKIP() << "needs three CPUs";
-  WorkerTeam team(2);
-  Gathering where;
-  const int drawing_cpu = sched_getcpu();
-  team.begin(where);
-  const bool moved = sched_getcpu() != drawing_cpu;
-  ASSERT_TRUE(where.all_come(2));
-  team.end();
-  if (moved) GTEST_SKIP() << "the test's own thread moved while the team started";
+  constexpr int tries = 3;
+  int unmoved_tries = 0;
+  std::vector<std::vector<int>> seen;
   std::vector<int> others;
-  for (const int cpu : allowed)
-    if (cpu != drawing_cpu) others.push_back(cpu);
-  for (const std::vector<int>& cpus : where.seen) EXPECT_EQ(cpus, others);
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    WorkerTeam team(2);
+    Gathering where;
+    const int drawing_cpu = sched_getcpu();
+    team.begin(where);
+    const bool moved = sched_getcpu() != drawing_cpu;
+    ASSERT_TRUE(where.all_come(2));
+    team.end();
+    if (moved) continue;
+    ++unmoved_tries;
+    others.clear();
+    for (const int cpu : allowed)
+      if (cpu != drawing_cpu) others.push_back(cpu);
+    seen = where.seen;
+    if (std::all_of(seen.begin(), seen.end(), [&](const auto& cpus) { return cpus == others; }))
+      return;
+  }
+  if (unmoved_tries == 0) GTEST_SKIP() << "the test's own thread moved while the team started";
+  for (const std::vector<int>& cpus : seen) EXPECT_EQ(cpus, others);
 }
 
 // Keeps the calling thread on `cpus` from now on.
