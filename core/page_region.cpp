@@ -23,7 +23,7 @@ std::size_t round_up(std::size_t bytes, std::size_t unit) {
 std::size_t length_on_large_pages(std::size_t bytes) {
   const std::size_t last_part = bytes % PageRegion::large_page;
   if (last_part >= PageRegion::least_on_large_pages) return round_up(bytes, PageRegion::large_page);
-  // Cut at the system's own small pages, which may be larger than 4 KB.
+  // Cut at the system's own small page size, which need not be the usual one.
   return round_up(bytes, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
 }
 
