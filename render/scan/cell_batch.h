@@ -143,6 +143,46 @@ struct CellBatch {
         visit(CellCentre{run.X, run.repeated_Y ? run.repeated_Y[i] : run.Y, run.first_row + i});
     }
   }
+  // The progress of one cell as its counter has it.
+  struct CellProgress {
+    kernels::CellStatus status;
+    float I;
+    std::uint64_t steps;
+    int failure_site;
+  };
+  // What publish() found of a cell.
+  enum class Publication : std::uint8_t {
+    already_settled,  // published as settled before: nothing stored
+    running,
+    placed,      // settled now, finished and placed
+    not_placed,  // settled now otherwise: failed, endless, or a fallback placement
+  };
+  // Publishes the progress of cell `index` of this batch, of `ticket`, whose
+  // centre is `centre`: its steps so far, for the key polls, and once its
+  // iteration has ended its count and its placement by `placer`, or its
+  // failure site. Only the batch's counter calls it while the batch is out.
+  Publication publish(std::uint64_t ticket, std::size_t index, const CellCentre& centre,
+                      const CellProgress& progress, CellPlacer& placer) {
+    CellOutcome& outcome = outcomes[index];
+    if (outcome.status(ticket) != kernels::CellStatus::running) return Publication::already_settled;
+    steps[index].store(progress.steps, std::memory_order_relaxed);
+    if (progress.status == kernels::CellStatus::running) {
+      // From now on its steps so far are there for the key polls.
+      if (!outcome.taken_up(ticket)) outcome.set_status(ticket, kernels::CellStatus::running);
+      return Publication::running;
+    }
+    outcome.I = progress.I;
+    Publication published = Publication::not_placed;
+    if (progress.status == kernels::CellStatus::finished) {
+      placer.place(centre, progress.I, progress.steps, outcome.placement);
+      if (outcome.placement.kind != CellPlacement::Kind::fallback) published = Publication::placed;
+    } else if (progress.status == kernels::CellStatus::overflowed) {
+      // Stored only where it is looked at: a cell's line less to take over.
+      failure_sites[index] = progress.failure_site;
+    }
+    outcome.set_status(ticket, progress.status);
+    return published;
+  }
   // The centre of cell `index`.
   CellCentre centre(std::size_t index) const;
   // The steps that cell `index` of this batch, of `ticket`, has taken so

@@ -120,26 +120,14 @@ void OutsideCounting::publish(std::uint32_t work, std::span<const OutsideCellCou
     CellBatch& b = work_.batch(ticket);
     std::size_t i = 0;
     b.for_each_centre([&](const CellCentre& centre) {
-      CellOutcome& outcome = b.outcomes[i];
       const OutsideCellCount& count = counts[offset + i];
-      const std::size_t cell = i++;
-      if (outcome.status(ticket) != kernels::CellStatus::running) return;
-      const auto status = static_cast<kernels::CellStatus>(count.status);
-      b.steps[cell].store(count.steps, std::memory_order_relaxed);
-      if (status == kernels::CellStatus::running) {
-        // From now on its steps so far are there for the key polls.
-        if (!outcome.taken_up(ticket)) outcome.set_status(ticket, kernels::CellStatus::running);
-        return;
-      }
-      outcome.I = count.I;
-      if (status == kernels::CellStatus::finished) {
-        placer_.place(centre, count.I, count.steps, outcome.placement);
-        if (outcome.placement.kind == CellPlacement::Kind::fallback) run.wholly_placed[k] = false;
-      } else {
-        if (status == kernels::CellStatus::overflowed) b.failure_sites[cell] = count.failure_site;
+      const CellBatch::CellProgress progress{.status =
+                                                 static_cast<kernels::CellStatus>(count.status),
+                                             .I = count.I,
+                                             .steps = count.steps,
+                                             .failure_site = count.failure_site};
+      if (b.publish(ticket, i++, centre, progress, placer_) == CellBatch::Publication::not_placed)
         run.wholly_placed[k] = false;
-      }
-      outcome.set_status(ticket, status);
     });
     offset += b.size;
   }

@@ -348,28 +348,25 @@ RingWork::Published RingWork::publish(std::size_t k, BatchWork& work) {
   // In a local: the stores into the outcomes may alias the batch's size.
   const std::size_t size = b.size;
   for (std::size_t i = 0; i < size; ++i) {
-    CellOutcome& outcome = b.outcomes[i];
-    // Only this worker stores into the outcomes while the batch is out.
-    if (outcome.status(ticket) != kernels::CellStatus::running) continue;
     const kernels::EscapeCell& cell = cells[i];
-    b.steps[i].store(cell.steps, std::memory_order_relaxed);
-    if (cell.status == kernels::CellStatus::running) {
-      ++published.running;
-      // From now on its steps so far are there for the key polls.
-      if (!outcome.taken_up(ticket)) outcome.set_status(ticket, kernels::CellStatus::running);
-      continue;
+    switch (b.publish(ticket, i, centres[i],
+                      {.status = cell.status,
+                       .I = cell.I,
+                       .steps = cell.steps,
+                       .failure_site = cell.failure_site},
+                      work.placer)) {
+      case CellBatch::Publication::already_settled:
+        break;
+      case CellBatch::Publication::running:
+        ++published.running;
+        break;
+      case CellBatch::Publication::not_placed:
+        slot.wholly_placed = false;
+        [[fallthrough]];
+      case CellBatch::Publication::placed:
+        published.settled_any = true;
+        break;
     }
-    outcome.I = cell.I;
-    if (cell.status == kernels::CellStatus::finished) {
-      work.placer.place(centres[i], cell.I, cell.steps, outcome.placement);
-      if (outcome.placement.kind == CellPlacement::Kind::fallback) slot.wholly_placed = false;
-    } else {
-      // Stored only where it is looked at: a cell's line less to take over.
-      if (cell.status == kernels::CellStatus::overflowed) b.failure_sites[i] = cell.failure_site;
-      slot.wholly_placed = false;
-    }
-    outcome.set_status(ticket, cell.status);
-    published.settled_any = true;
   }
   return published;
 }
