@@ -131,11 +131,10 @@ void WorkerTeam::serve() {
     // waits for it, or has let go, and this thread finds no work.
     working_.fetch_add(1, std::memory_order_seq_cst);
     if (SharedWork* const work = work_.load(std::memory_order_seq_cst)) work->work();
+    // Straight back to sleep: the next call is the next picture's, which
+    // the dialog puts far off, or the team's close, which comes later than a
+    // brief wait awake lasts.
     if (working_.fetch_sub(1, std::memory_order_release) == 1) wake_all_waiting(working_);
-    // The next call often follows at once (the team's close after the last
-    // picture, say): awake, this thread needs no wake-up for it.
-    if (every_thread_has_a_cpu_)
-      holds_soon([&] { return calls_.load(std::memory_order_relaxed) != seen; });
   }
 }
 

@@ -28,8 +28,7 @@ class SharedWork {
 // are started ahead of the first picture by start() (while the dialog is
 // answered), or else by the first begin(), and come up in the background: a
 // starter thread makes them while the thread that started them goes on.
-// Between two pieces of work they sleep, using no CPU; where each has a CPU
-// of its own, only after a brief wait awake for the next. Where the process may
+// Between two pieces of work they sleep, using no CPU. Where the process may
 // use a CPU for each of them besides the one the drawing thread is on, they
 // stay off that one. One piece of shared work at a time: it begins with
 // begin() and ends with end(), which returns once every thread that took it

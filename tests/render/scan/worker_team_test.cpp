@@ -194,7 +194,7 @@ void expect_asleep(unsigned threads, const std::map<std::string, ThreadState>& e
 
 // Started ahead of any work, the threads come up and sleep, using no CPU,
 // until the first work, which all take up; once it has ended they sleep
-// again, the wait awake for the next one over.
+// again.
 TEST(WorkerTeam, ThreadsStartedAheadSleepUntilTheFirstWork) {
   constexpr unsigned threads = 3;
   // The first thread made brings along a sanitizer's own, if any.
