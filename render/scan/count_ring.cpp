@@ -10,9 +10,11 @@ namespace {
 
 // Batches in the ring per worker: enough that, once the ring has room again,
 // the quarter to be filled gives each worker a run of batches as its share
-// (see RingWork::claim); without workers, twice what the drawing thread takes
-// at once.
-constexpr std::size_t batches_ahead_per_worker = 16;
+// (see RingWork::claim), and that batches waiting to be taken are there
+// whenever a worker tops up: a worker that holds few batches leaves its
+// kernel's lanes idle at the end of each call, while the last cells run out;
+// without workers, twice what the drawing thread takes at once.
+constexpr std::size_t batches_ahead_per_worker = 32;
 // A counter outside holds two runs while the drawing thread paints a third.
 constexpr std::size_t batches_ahead_per_outside_counter = 3 * RingWork::most_batches_taken;
 // With few workers, no fewer: while the cell to be painted next takes long,
