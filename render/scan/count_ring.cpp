@@ -20,7 +20,7 @@ constexpr std::size_t batches_ahead_per_outside_counter = 3 * RingWork::most_bat
 // With few workers, no fewer: while the cell to be painted next takes long,
 // the batches after it keep the workers' lanes and the drawing thread's busy
 // until the ring is full.
-constexpr std::size_t least_batches_ahead_with_workers = 64;
+constexpr std::size_t least_batches_ahead_with_workers = 128;
 
 }  // namespace
 
