@@ -132,8 +132,8 @@ void WorkerTeam::serve() {
     working_.fetch_add(1, std::memory_order_seq_cst);
     if (SharedWork* const work = work_.load(std::memory_order_seq_cst)) work->work();
     // Straight back to sleep: the next call is the next picture's, which
-    // the dialog puts far off, or the team's close, which comes later than a
-    // brief wait awake lasts.
+    // the dialog puts far off, or the team's close, which a brief wait awake
+    // catches too seldom to pay for the CPU time it takes.
     if (working_.fetch_sub(1, std::memory_order_release) == 1) wake_all_waiting(working_);
   }
 }
