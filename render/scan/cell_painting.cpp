@@ -105,7 +105,6 @@ void CellPlacer::remember(RememberedSpan& span, double centre, double size, int 
   const std::optional<PixelSpan> found =
       cell_span(failure, centre, size, placing_.points_, low, high, map_to_pixel);
   span.centre_bits = bit_cast<std::uint64_t>(centre);
-  span.known = true;
   span.maps = found && !failure.pending();
   // Clipped to the viewport, which lies on the screen: the pixels fit 16 bits.
   const bool painted = span.maps && found->first <= found->last;

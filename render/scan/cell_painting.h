@@ -116,14 +116,16 @@ class CellPlacer {
   // pixel, as a place in the framebuffer (the column, or the row times the
   // screen's width; 0 when the span is empty), and the pixels after it, none
   // and negative when it is empty. A placer keeps its rows' spans in storage
-  // of these that its maker gives it.
+  // of these that its maker gives it. One not yet worked out holds the bits
+  // of a signalling NaN, which no sum of the scan yields, and does not map:
+  // taken for such a centre it would only leave the cell to colour_cell.
   struct RememberedSpan {
-    std::uint64_t centre_bits = 0;
+    std::uint64_t centre_bits = not_a_centre;
     std::uint32_t first = 0;
     std::int16_t extent = -1;
-    bool known = false;
     bool maps = false;
   };
+  static constexpr std::uint64_t not_a_centre = 0x7ff0'0000'0000'0001;
 
   // A placer that keeps the spans of its rows in `kept_rows`,
   // placing.kept_rows() of them made as a std::vector makes its elements, which
@@ -198,7 +200,7 @@ class CellPlacer {
     return remember_row(span, Y);
   }
   static bool is_for(const RememberedSpan& span, double centre) {
-    return span.known && span.centre_bits == bit_cast<std::uint64_t>(centre);
+    return span.centre_bits == bit_cast<std::uint64_t>(centre);
   }
   [[gnu::noinline]] const RememberedSpan& remember_column(double X);
   [[gnu::noinline]] const RememberedSpan& remember_row(RememberedSpan& span, double Y);
