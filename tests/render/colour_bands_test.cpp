@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "core/bit_cast.h"
 #include "tests/support/picture_fixture.h"
 
 namespace mandel16 {
@@ -143,24 +142,30 @@ TEST(PaintCell, PlacedCellsLandAlikeWithRowsSharingTheirPlaces) {
   }
 }
 
-// A span not yet worked out holds the bits of a centre that no scan yields:
-// a cell found there, along either axis, is left to colour_cell, and the
-// cells at other centres are placed as ever.
-TEST(PaintCell, ACentreOfTheBitsOfNoSpanIsLeftToColourCell) {
+// A placer holds only spans that map: a cell whose centre lies off the pixel
+// range, along either axis, is left to colour_cell as often as it is asked
+// about, and the cells beside it are placed as ever.
+TEST(PaintCell, ACentreOffThePixelRangeIsLeftToColourCellEachTime) {
   const PlotParameters p = square_region(200, "L");
   PictureFixture f(p);
   const CellPlacing placing(f.m.screen, p, 1, 1);
   std::vector<CellPlacer::RememberedSpan> kept_rows(placing.kept_rows());
   CellPlacer placer(placing, kept_rows);
-  const double no_centre = bit_cast<double>(CellPlacer::RememberedSpan{}.centre_bits);
-  for (const CellCentre& centre : {CellCentre{no_centre, 0, 0}, CellCentre{0, no_centre, 1}}) {
+  constexpr double off = 1000;
+  const struct {
+    CellCentre centre;
+    CellPlacement::Kind kind;
+  } cases[] = {
+      {{0, 0, 0}, CellPlacement::Kind::rectangle},   {{off, 0, 0}, CellPlacement::Kind::fallback},
+      {{off, 0, 0}, CellPlacement::Kind::fallback},  {{0, 0, 0}, CellPlacement::Kind::rectangle},
+      {{0, off, 1}, CellPlacement::Kind::fallback},  {{0, off, 1}, CellPlacement::Kind::fallback},
+      {{0, 0.5, 1}, CellPlacement::Kind::rectangle},
+  };
+  for (const auto& c : cases) {
     CellPlacement placement;
-    placer.place(centre, 3, 2, placement);
-    EXPECT_EQ(placement.kind, CellPlacement::Kind::fallback) << centre.X << " " << centre.Y;
+    placer.place(c.centre, 3, 2, placement);
+    EXPECT_EQ(placement.kind, c.kind) << c.centre.X << " " << c.centre.Y;
   }
-  CellPlacement placement;
-  placer.place(CellCentre{0, 0, 1}, 3, 2, placement);
-  EXPECT_EQ(placement.kind, CellPlacement::Kind::rectangle);
 }
 
 // A placed cell's rectangle sets the pixels and counts the units that the
