@@ -136,10 +136,9 @@ class CellPlacer {
 
   // Stores the placement of the cell at `centre`, a centre of the scan, with
   // the count I, whose iteration took `steps` steps, into `placement` field
-  // by field: a
-  // placement built whole and then copied is read back as one word from the
-  // smaller stores that built it, which the processor cannot forward, at a
-  // stall for every cell.
+  // by field: a placement built whole and then copied is read back as one
+  // word from the smaller stores that built it, which the processor cannot
+  // forward, at a stall for every cell.
   void place(const CellCentre& centre, float I, std::uint64_t steps, CellPlacement& placement) {
     const std::uint8_t colour = colour_of(I, steps);
     if (colour == no_band) {
@@ -196,8 +195,8 @@ class CellPlacer {
   static bool is_for(const RememberedSpan& span, double centre) {
     return span.centre_bits == bit_cast<std::uint64_t>(centre);
   }
-  // Work out the span of the cell at X into column_, or at Y into `span`;
-  // true when it maps.
+  // Work out the span of the cell at X into column_, or of the cell at Y
+  // into `span`; true when it maps.
   [[gnu::noinline]] bool remember_column(double X);
   [[gnu::noinline]] bool remember_row(RememberedSpan& span, double Y);
   // Works out the span of the cell at `centre` into `span`, held for that
