@@ -29,16 +29,20 @@ struct CellOutcome {
   // The cell's status for the batch of `ticket`: running until its worker has
   // ended the iteration in any way; I and, for a finished cell, placement are
   // valid once it has left running.
-  kernels::CellStatus status(std::uint64_t ticket) const {
-    const std::uint32_t t = tag.load(std::memory_order_acquire);
-    return t >> status_bits == ticket_bits(ticket)
-               ? static_cast<kernels::CellStatus>(t & status_mask)
-               : kernels::CellStatus::running;
-  }
+  kernels::CellStatus status(std::uint64_t ticket) const { return published(ticket).status; }
   // Whether the worker of the batch of `ticket` has published the cell's
   // progress: its steps so far, stored before.
-  bool taken_up(std::uint64_t ticket) const {
-    return tag.load(std::memory_order_acquire) >> status_bits == ticket_bits(ticket);
+  bool taken_up(std::uint64_t ticket) const { return published(ticket).taken_up; }
+  // Both at once, from one look at the tag.
+  struct Published {
+    bool taken_up;
+    kernels::CellStatus status;
+  };
+  Published published(std::uint64_t ticket) const {
+    const std::uint32_t t = tag.load(std::memory_order_acquire);
+    const bool taken_up = t >> status_bits == ticket_bits(ticket);
+    return {taken_up, taken_up ? static_cast<kernels::CellStatus>(t & status_mask)
+                               : kernels::CellStatus::running};
   }
   // Stored by the worker once, as running, when it first publishes a cell
   // still running, and once more, last, when the iteration has ended.
@@ -164,11 +168,14 @@ struct CellBatch {
   Publication publish(std::uint64_t ticket, std::size_t index, const CellCentre& centre,
                       const CellProgress& progress, CellPlacer& placer) {
     CellOutcome& outcome = outcomes[index];
-    if (outcome.status(ticket) != kernels::CellStatus::running) return Publication::already_settled;
+    // One look at the tag for both tests: a cell runs for many kernel calls,
+    // and is published after each.
+    const CellOutcome::Published seen = outcome.published(ticket);
+    if (seen.status != kernels::CellStatus::running) return Publication::already_settled;
     steps[index].store(progress.steps, std::memory_order_relaxed);
     if (progress.status == kernels::CellStatus::running) {
       // From now on its steps so far are there for the key polls.
-      if (!outcome.taken_up(ticket)) outcome.set_status(ticket, kernels::CellStatus::running);
+      if (!seen.taken_up) outcome.set_status(ticket, kernels::CellStatus::running);
       return Publication::running;
     }
     outcome.I = progress.I;

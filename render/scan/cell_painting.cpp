@@ -82,35 +82,35 @@ std::uint8_t CellPlacer::find_colour(float I) {
   return colour_;
 }
 
-const CellPlacer::RememberedSpan& CellPlacer::remember_column(double X) {
+bool CellPlacer::remember_column(double X) {
   const CellPlacing& c = placing_;
-  remember(column_, X, c.PA_, c.viewport_.left, c.viewport_.right, 1,
-           [&c](Extended x) { return map_x_to_pixel(c.window_, c.viewport_, x); });
-  return column_;
+  return remember(column_, X, c.PA_, c.viewport_.left, c.viewport_.right, 1,
+                  [&c](Extended x) { return map_x_to_pixel(c.window_, c.viewport_, x); });
 }
 
-const CellPlacer::RememberedSpan& CellPlacer::remember_row(RememberedSpan& span, double Y) {
+bool CellPlacer::remember_row(RememberedSpan& span, double Y) {
   const CellPlacing& c = placing_;
-  remember(span, Y, c.PB_, c.viewport_.top, c.viewport_.bottom, screen_width,
-           [&c](Extended y) { return map_y_to_pixel(c.window_, c.viewport_, y); });
-  return span;
+  return remember(span, Y, c.PB_, c.viewport_.top, c.viewport_.bottom, screen_width,
+                  [&c](Extended y) { return map_y_to_pixel(c.window_, c.viewport_, y); });
 }
 
 template <class MapToPixel>
-void CellPlacer::remember(RememberedSpan& span, double centre, double size, int low, int high,
+bool CellPlacer::remember(RememberedSpan& span, double centre, double size, int low, int high,
                           std::uint32_t stride, MapToPixel map_to_pixel) const {
   // Any failure, even one whose stand-in still maps, leaves the cell to
   // colour_cell, which reports it at the cell's check point.
   PendingFailure failure;
   const std::optional<PixelSpan> found =
       cell_span(failure, centre, size, placing_.points_, low, high, map_to_pixel);
-  span.centre_bits = bit_cast<std::uint64_t>(centre);
-  span.known = true;
-  span.maps = found && !failure.pending();
+  const bool maps = found && !failure.pending();
+  // A centre that does not map is worked out again for each of its cells,
+  // which colour_cell then paints at a far higher cost.
+  span.centre_bits = maps ? bit_cast<std::uint64_t>(centre) : not_a_centre;
   // Clipped to the viewport, which lies on the screen: the pixels fit 16 bits.
-  const bool painted = span.maps && found->first <= found->last;
+  const bool painted = maps && found->first <= found->last;
   span.first = painted ? static_cast<std::uint32_t>(found->first) * stride : 0;
   span.extent = static_cast<std::int16_t>(painted ? found->last - found->first : -1);
+  return maps;
 }
 
 }  // namespace mandel16

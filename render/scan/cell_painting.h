@@ -116,14 +116,15 @@ class CellPlacer {
   // pixel, as a place in the framebuffer (the column, or the row times the
   // screen's width; 0 when the span is empty), and the pixels after it, none
   // and negative when it is empty. A placer keeps its rows' spans in storage
-  // of these that its maker gives it.
+  // of these that its maker gives it. One not worked out, or worked out for
+  // a centre that does not map, holds the bits of a signalling NaN, which
+  // no arithmetic yields: a span held for a centre of the scan maps.
   struct RememberedSpan {
-    std::uint64_t centre_bits = 0;
+    std::uint64_t centre_bits = not_a_centre;
     std::uint32_t first = 0;
     std::int16_t extent = -1;
-    bool known = false;
-    bool maps = false;
   };
+  static constexpr std::uint64_t not_a_centre = 0x7ff0'0000'0000'0001;
 
   // A placer that keeps the spans of its rows in `kept_rows`,
   // placing.kept_rows() of them made as a std::vector makes its elements, which
@@ -133,23 +134,25 @@ class CellPlacer {
   CellPlacer(const CellPlacer&) = delete;
   CellPlacer& operator=(const CellPlacer&) = delete;
 
-  // Stores the placement of the cell at `centre` with the count I, whose
-  // iteration took `steps` steps, into `placement` field by field: a
-  // placement built whole and then copied is read back as one word from the
-  // smaller stores that built it, which the processor cannot forward, at a
-  // stall for every cell.
+  // Stores the placement of the cell at `centre`, a centre of the scan, with
+  // the count I, whose iteration took `steps` steps, into `placement` field
+  // by field: a placement built whole and then copied is read back as one
+  // word from the smaller stores that built it, which the processor cannot
+  // forward, at a stall for every cell.
   void place(const CellCentre& centre, float I, std::uint64_t steps, CellPlacement& placement) {
     const std::uint8_t colour = colour_of(I, steps);
     if (colour == no_band) {
       placement.kind = CellPlacement::Kind::nothing;
       return;
     }
-    const RememberedSpan& columns = column_span(centre.X);
-    const RememberedSpan& rows = row_span(centre.row, centre.Y);
-    if (!columns.maps || !rows.maps) {
+    // Only spans that map are held: the look for one tells.
+    RememberedSpan& rows = rows_[centre.row & row_mask_];
+    if ((!is_for(column_, centre.X) && !remember_column(centre.X)) ||
+        (!is_for(rows, centre.Y) && !remember_row(rows, centre.Y))) [[unlikely]] {
       placement.kind = CellPlacement::Kind::fallback;
       return;
     }
+    const RememberedSpan& columns = column_;
     placement.kind = CellPlacement::Kind::rectangle;
     placement.index = colour;
     placement.across = columns.extent;
@@ -167,9 +170,12 @@ class CellPlacer {
   std::uint8_t colour_of(float I, std::uint64_t steps) {
     // The count is one more than the steps wherever a float holds it
     // exactly: the steps tell its place in the table at once, and the count
-    // is held to it, so that a count that is not so is no less exact.
+    // is held to it, so that a count that is not so is no less exact. Their
+    // bits are compared, a test fewer than the floats': a positive count
+    // has no other bits.
     const std::uint64_t count = steps + 1;
-    if (count < tabled_counts && static_cast<float>(static_cast<std::uint32_t>(count)) == I)
+    const float whole_count = static_cast<float>(static_cast<std::uint32_t>(count));
+    if (count < tabled_counts && bit_cast<std::uint32_t>(whole_count) == bit_cast<std::uint32_t>(I))
         [[likely]] {
       const std::uint8_t tabled = colour_of_count_[count];
       if (tabled != not_tabled) [[likely]]
@@ -186,27 +192,19 @@ class CellPlacer {
   [[gnu::noinline]] std::uint8_t find_colour(float I);
   // The palette index of the band of I, or no_band.
   std::uint8_t colour_containing(float I) const;
-  const RememberedSpan& column_span(double X) {
-    if (is_for(column_, X)) [[likely]]
-      return column_;
-    return remember_column(X);
-  }
-  const RememberedSpan& row_span(std::size_t row, double Y) {
-    RememberedSpan& span = rows_[row & row_mask_];
-    if (is_for(span, Y)) [[likely]]
-      return span;
-    return remember_row(span, Y);
-  }
   static bool is_for(const RememberedSpan& span, double centre) {
-    return span.known && span.centre_bits == bit_cast<std::uint64_t>(centre);
+    return span.centre_bits == bit_cast<std::uint64_t>(centre);
   }
-  [[gnu::noinline]] const RememberedSpan& remember_column(double X);
-  [[gnu::noinline]] const RememberedSpan& remember_row(RememberedSpan& span, double Y);
-  // Works out the span of the cell at `centre` into `span`; `map_to_pixel`
-  // maps a coordinate along the axis, low ... high clips it, and a pixel
-  // further along lies `stride` places further in the framebuffer.
+  // Work out the span of the cell at X into column_, or of the cell at Y
+  // into `span`; true when it maps.
+  [[gnu::noinline]] bool remember_column(double X);
+  [[gnu::noinline]] bool remember_row(RememberedSpan& span, double Y);
+  // Works out the span of the cell at `centre` into `span`, held for that
+  // centre where it maps; `map_to_pixel` maps a coordinate along the axis,
+  // low ... high clips it, and a pixel further along lies `stride` places
+  // further in the framebuffer. True when it maps.
   template <class MapToPixel>
-  void remember(RememberedSpan& span, double centre, double size, int low, int high,
+  bool remember(RememberedSpan& span, double centre, double size, int low, int high,
                 std::uint32_t stride, MapToPixel map_to_pixel) const;
 
   const CellPlacing placing_;

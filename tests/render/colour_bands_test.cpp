@@ -142,6 +142,32 @@ TEST(PaintCell, PlacedCellsLandAlikeWithRowsSharingTheirPlaces) {
   }
 }
 
+// A placer holds only spans that map: a cell whose centre lies off the pixel
+// range, along either axis, is left to colour_cell as often as it is asked
+// about, and the cells beside it are placed as ever.
+TEST(PaintCell, ACentreOffThePixelRangeIsLeftToColourCellEachTime) {
+  const PlotParameters p = square_region(200, "L");
+  PictureFixture f(p);
+  const CellPlacing placing(f.m.screen, p, 1, 1);
+  std::vector<CellPlacer::RememberedSpan> kept_rows(placing.kept_rows());
+  CellPlacer placer(placing, kept_rows);
+  constexpr double off = 1000;
+  const struct {
+    CellCentre centre;
+    CellPlacement::Kind kind;
+  } cases[] = {
+      {{0, 0, 0}, CellPlacement::Kind::rectangle},   {{off, 0, 0}, CellPlacement::Kind::fallback},
+      {{off, 0, 0}, CellPlacement::Kind::fallback},  {{0, 0, 0}, CellPlacement::Kind::rectangle},
+      {{0, off, 1}, CellPlacement::Kind::fallback},  {{0, off, 1}, CellPlacement::Kind::fallback},
+      {{0, 0.5, 1}, CellPlacement::Kind::rectangle},
+  };
+  for (const auto& c : cases) {
+    CellPlacement placement;
+    placer.place(c.centre, 3, 2, placement);
+    EXPECT_EQ(placement.kind, c.kind) << c.centre.X << " " << c.centre.Y;
+  }
+}
+
 // A placed cell's rectangle sets the pixels and counts the units that the
 // box fill does, the small boxes that it sets corner by corner included.
 TEST(PaintCell, PlacedRectanglesAreFilledAsBoxes) {
