@@ -62,16 +62,14 @@ class LaneGroup {
   // takes them.
   static constexpr bool escapes_in_registers = certified && width > 1;
 
-  // z of every lane, held in registers over a stretch as the step takes it
-  // (see held), with its squares for the certified step, and the cycle
-  // watch's saved X1 held alike.
+  // z of every lane, held in registers over a stretch, with its squares for
+  // the certified step.
   struct Z {
     V X1[vectors], Y1[vectors];
     [[maybe_unused]] V X1_square[vectors], Y1_square[vectors];  // kept by the certified step only
-    [[maybe_unused]] V saved_X1[vectors];                       // kept by the cycle watch only
   };
-  // One step of every lane: z after it, held alike, its squares for the
-  // certified step, and for the emulated step its R and failure site.
+  // One step of every lane: z after it, its squares for the certified step,
+  // and for the emulated step its R and failure site.
   struct Step {
     V X2[vectors], Y2[vectors];
     [[maybe_unused]] V X2_square[vectors], Y2_square[vectors];  // the certified step's
@@ -151,10 +149,10 @@ class LaneGroup {
       for (int k = 0; k < vectors; ++k) {
         const typename A::Certified step =
             A::template certified_step<test_y_floor>(z.X1[k], z.Y1[k], z.X1_square[k],
-                                                     z.Y1_square[k], Ops::load(four_x_ + k * width),
-                                                     Ops::load(two_y_ + k * width),
-                                                     Ops::load(a2_floor_ + k * width),
-                                                     Ops::load(b2_floor_ + k * width));
+                                                     z.Y1_square[k], Ops::load(cx_ + k * width),
+                                                     Ops::load(cy_ + k * width),
+                                                     Ops::load(x2_floor_ + k * width),
+                                                     Ops::load(y2_floor_ + k * width));
         escapes |= Masks::bits(step.escapes) << (k * width);
       }
     }
@@ -173,7 +171,7 @@ class LaneGroup {
     }
     for (unsigned bits = escaping; bits != 0; bits &= bits - 1) {
       const int lane = __builtin_ctz(bits);
-      finish_escaped(let_go(lane, plain_lane(X2[lane]), plain_lane(Y2[lane]), clock));
+      finish_escaped(let_go(lane, X2[lane], Y2[lane], clock));
     }
     active_ -= __builtin_popcount(escaping);
   }
@@ -190,28 +188,6 @@ class LaneGroup {
     return cell;
   }
 
-  // A value of z or of the saved point as the lanes hold it: doubled for
-  // the certified step (see certified_step), as it is for the emulated one;
-  // and back. Both exact for floats.
-  [[gnu::always_inline]] static V held(V a) {
-    if constexpr (certified) return A::doubled(a);
-    return a;
-  }
-  [[gnu::always_inline]] static V plain(V a) {
-    if constexpr (certified) return A::halved(a);
-    return a;
-  }
-  static double held_lane(double a) { return certified ? a + a : a; }
-  static double plain_lane(double a) { return certified ? a * 0.5 : a; }
-
-  // The certified step of the lanes of vector k from x1_, y1_.
-  typename A::Certified certified_step_of_the_lanes(int k) const {
-    const V X1 = Ops::load(x1_ + k * width), Y1 = Ops::load(y1_ + k * width);
-    return A::certified_step(X1, Y1, Ops::mul(X1, X1), Ops::mul(Y1, Y1),
-                             Ops::load(four_x_ + k * width), Ops::load(two_y_ + k * width),
-                             Ops::load(a2_floor_ + k * width), Ops::load(b2_floor_ + k * width));
-  }
-
   [[gnu::always_inline]] Z load_z() const {
     Z z;
 #pragma GCC unroll 8
@@ -222,7 +198,6 @@ class LaneGroup {
         z.X1_square[k] = Ops::mul(z.X1[k], z.X1[k]);
         z.Y1_square[k] = Ops::mul(z.Y1[k], z.Y1[k]);
       }
-      if constexpr (watch_cycles) z.saved_X1[k] = held(Ops::load(sx_ + k * width));
     }
     return z;
   }
@@ -265,23 +240,23 @@ class LaneGroup {
     unsigned attention = 0;
 #pragma GCC unroll 8
     for (int k = 0; k < vectors; ++k) {
+      const V X = Ops::load(cx_ + k * width), Y = Ops::load(cy_ + k * width);
       unsigned bits;
       if constexpr (certified) {
-        const V X = Ops::load(four_x_ + k * width), Y = Ops::load(two_y_ + k * width);
         const typename A::Certified step =
             A::template certified_step<test_y_floor>(z.X1[k], z.Y1[k], z.X1_square[k],
                                                      z.Y1_square[k], X, Y,
-                                                     Ops::load(a2_floor_ + k * width),
-                                                     Ops::load(b2_floor_ + k * width));
-        next.X2[k] = step.A2;
-        next.Y2[k] = step.B2;
-        next.X2_square[k] = step.A2_square;
-        next.Y2_square[k] = step.B2_square;
+                                                     Ops::load(x2_floor_ + k * width),
+                                                     Ops::load(y2_floor_ + k * width));
+        next.X2[k] = step.X2;
+        next.Y2[k] = step.Y2;
+        next.X2_square[k] = step.X2_square;
+        next.Y2_square[k] = step.Y2_square;
         typename A::Mask plain = step.inside;
-        if constexpr (watch_cycles) plain = Masks::unequal(plain, step.A2, z.saved_X1[k]);
+        if constexpr (watch_cycles)
+          plain = Masks::unequal(plain, step.X2, Ops::load(sx_ + k * width));
         bits = ~Masks::bits(plain) & vector_bits;
       } else {
-        const V X = Ops::load(cx_ + k * width), Y = Ops::load(cy_ + k * width);
         const typename A::Exact step = A::exact_step(z.X1[k], z.Y1[k], X, Y);
         next.X2[k] = step.X2;
         next.Y2[k] = step.Y2;
@@ -291,7 +266,8 @@ class LaneGroup {
                 vector_bits) |
                static_cast<unsigned>(Ops::mask_bits(Ops::not_equal(step.site, A::constant(0.0))));
         if constexpr (watch_cycles)
-          bits |= static_cast<unsigned>(Ops::mask_bits(Ops::equal(step.X2, z.saved_X1[k])));
+          bits |= static_cast<unsigned>(
+              Ops::mask_bits(Ops::equal(step.X2, Ops::load(sx_ + k * width))));
       }
       attention |= bits << (k * width);
     }
@@ -341,12 +317,15 @@ class LaneGroup {
     Settling settling;
     for (int k = 0; k < vectors; ++k) {
       if (((attention >> (k * width)) & vector_bits) == 0) continue;
-      const typename A::Certified step = certified_step_of_the_lanes(k);
+      const typename A::Certified step =
+          A::certified_step(Ops::load(x1_ + k * width), Ops::load(y1_ + k * width),
+                            Ops::load(cx_ + k * width), Ops::load(cy_ + k * width),
+                            Ops::load(x2_floor_ + k * width), Ops::load(y2_floor_ + k * width));
       settling.escapes |= Masks::bits(step.escapes) << (k * width);
       if constexpr (watch_cycles) {
         const typename A::Mask back =
-            Masks::both(Masks::equal(step.A2, held(Ops::load(sx_ + k * width))),
-                        Masks::equal(step.B2, held(Ops::load(sy_ + k * width))));
+            Masks::both(Masks::equal(step.X2, Ops::load(sx_ + k * width)),
+                        Masks::equal(step.Y2, Ops::load(sy_ + k * width)));
         const unsigned inside = Masks::bits(step.inside) << (k * width);
         const unsigned cycles = Masks::bits(Masks::both(step.inside, back)) << (k * width);
         settling.cycles |= cycles;
@@ -358,14 +337,13 @@ class LaneGroup {
     return settling;
   }
 
-  // Settles the cells of the lanes `settled`, whose step to X2, Y2 (as the
-  // lanes hold them) made the clock `clock` for them: those of `escapes`
-  // escaped, the others cycle.
+  // Settles the cells of the lanes `settled`, whose step to X2, Y2 made the
+  // clock `clock` for them: those of `escapes` escaped, the others cycle.
   void settle_lanes(const double* X2, const double* Y2, unsigned settled, unsigned escapes,
                     std::uint64_t clock) {
     for (unsigned lanes_settled = settled; lanes_settled != 0; lanes_settled &= lanes_settled - 1) {
       const int lane = __builtin_ctz(lanes_settled);
-      EscapeCell& cell = let_go(lane, plain_lane(X2[lane]), plain_lane(Y2[lane]), clock);
+      EscapeCell& cell = let_go(lane, X2[lane], Y2[lane], clock);
       if ((escapes >> lane) & 1)
         finish_escaped(cell);
       else
@@ -385,13 +363,16 @@ class LaneGroup {
       for (int k = 0; k < vectors; ++k) {
         const unsigned bits = (attention >> (k * width)) & vector_bits;
         if (bits == 0) continue;
-        const unsigned escapes = Masks::bits(certified_step_of_the_lanes(k).escapes);
+        const V X1 = Ops::load(x1_ + k * width), Y1 = Ops::load(y1_ + k * width);
+        const V X = Ops::load(cx_ + k * width), Y = Ops::load(cy_ + k * width);
+        const unsigned escapes =
+            Masks::bits(A::certified_step(X1, Y1, X, Y, Ops::load(x2_floor_ + k * width),
+                                          Ops::load(y2_floor_ + k * width))
+                            .escapes);
         if ((bits & ~escapes) != 0) {
-          const typename A::Exact next =
-              A::exact_step(plain(Ops::load(x1_ + k * width)), plain(Ops::load(y1_ + k * width)),
-                            Ops::load(cx_ + k * width), Ops::load(cy_ + k * width));
-          Ops::store(x2_ + k * width, held(next.X2));
-          Ops::store(y2_ + k * width, held(next.Y2));
+          const typename A::Exact next = A::exact_step(X1, Y1, X, Y);
+          Ops::store(x2_ + k * width, next.X2);
+          Ops::store(y2_ + k * width, next.Y2);
           Ops::store(r_ + k * width, next.R);
           Ops::store(site_ + k * width, next.site);
         } else {
@@ -419,8 +400,7 @@ class LaneGroup {
       if (!(r_[lane] < 4)) {
         write_back(lane);
         finish_escaped(*cell_[lane]);
-      } else if (watch_cycles && plain_lane(x1_[lane]) == sx_[lane] &&
-                 plain_lane(y1_[lane]) == sy_[lane]) {
+      } else if (watch_cycles && x1_[lane] == sx_[lane] && y1_[lane] == sy_[lane]) {
         write_back(lane);
         finish_cycling(*cell_[lane], limits_);
       } else {
@@ -464,8 +444,8 @@ class LaneGroup {
 
   void write_back(int lane) {
     EscapeCell& cell = *cell_[lane];
-    cell.X1 = static_cast<float>(plain_lane(x1_[lane]));
-    cell.Y1 = static_cast<float>(plain_lane(y1_[lane]));
+    cell.X1 = static_cast<float>(x1_[lane]);
+    cell.Y1 = static_cast<float>(y1_[lane]);
     cell.steps = clock_ + steps_ahead_[lane];
     cell.I = count_after(cell.steps);
   }
@@ -478,36 +458,31 @@ class LaneGroup {
   }
 
   // Puts into each lane of `empty` the next cell that has steps to take in
-  // this call, or leaves the lane idle once there is none: z = 1/2 at c = 1/4
-  // stays 1/2, settles every certified step (every sum exact, none zero) and
-  // never matches the NaN cycle-watch point.
+  // this call, or leaves the lane idle once there is none: z = 0 at c = 0
+  // stays 0, settles every certified step, and never matches the NaN
+  // cycle-watch point.
   void refill(unsigned empty) {
     for (; empty != 0; empty &= empty - 1) {
       const int lane = __builtin_ctz(empty);
       const EscapeCell* const cell = take_cell(lane);
       floored_lanes_ &= ~(1u << lane);
       if (cell == nullptr) {
-        x1_[lane] = held_lane(0.5);
-        cx_[lane] = 0.25;
-        four_x_[lane] = 1;
-        y1_[lane] = cy_[lane] = two_y_[lane] = a2_floor_[lane] = b2_floor_[lane] = 0;
+        x1_[lane] = y1_[lane] = cx_[lane] = cy_[lane] = x2_floor_[lane] = y2_floor_[lane] = 0;
         sx_[lane] = sy_[lane] = __builtin_nan("");
         continue;
       }
-      x1_[lane] = held_lane(cell->X1);
-      y1_[lane] = held_lane(cell->Y1);
+      x1_[lane] = cell->X1;
+      y1_[lane] = cell->Y1;
       cx_[lane] = cell->X;
       cy_[lane] = cell->Y;
-      four_x_[lane] = 4 * cell->X;
-      two_y_[lane] = 2 * cell->Y;
       // The cells of a column share X: its floor is worked out once for them.
       if (cell->X != floor_X_) {
         floor_X_ = cell->X;
-        a2_floor_of_X_ = A::a2_square_floor(cell->X);
+        x2_floor_of_X_ = A::x2_square_floor(cell->X);
       }
-      a2_floor_[lane] = a2_floor_of_X_;
-      b2_floor_[lane] = A::b2_square_floor(cell->Y, cell->Y1);
-      if (b2_floor_[lane] != 0) floored_lanes_ |= 1u << lane;
+      x2_floor_[lane] = x2_floor_of_X_;
+      y2_floor_[lane] = A::y2_square_floor(cell->Y, cell->Y1);
+      if (y2_floor_[lane] != 0) floored_lanes_ |= 1u << lane;
       sx_[lane] = watch_cycles ? cell->saved_X1 : __builtin_nan("");
       sy_[lane] = watch_cycles ? cell->saved_Y1 : __builtin_nan("");
     }
@@ -544,12 +519,8 @@ class LaneGroup {
     return true;
   }
 
-  // z and the pending step as the lanes hold them (see held), the centre.
   alignas(64) double x1_[lanes], y1_[lanes], cx_[lanes], cy_[lanes];
-  // The centre and the floors as the certified step takes them: 4 X, 2 Y,
-  // the floors of (2 X2)^2 and (2 Y2)^2.
-  alignas(64) double four_x_[lanes], two_y_[lanes];
-  alignas(64) double a2_floor_[lanes], b2_floor_[lanes];
+  alignas(64) double x2_floor_[lanes], y2_floor_[lanes];
   alignas(64) double sx_[lanes], sy_[lanes];
   alignas(64) double x2_[lanes], y2_[lanes], r_[lanes], site_[lanes];
   EscapeCell* cell_[lanes] = {};
@@ -561,7 +532,7 @@ class LaneGroup {
   // No lane's event comes before this one; a lane settled before its event
   // may end a stretch early, where pass_events finds the next one.
   std::uint64_t next_event_ = UINT64_MAX;
-  double floor_X_ = __builtin_nan(""), a2_floor_of_X_ = 0;  // the last X and its floor
+  double floor_X_ = __builtin_nan(""), x2_floor_of_X_ = 0;  // the last X and its floor
   unsigned floored_lanes_ = 0;  // the lanes whose cells need the floor of Y2^2
   int active_ = 0;
   EscapeCell* next_;

@@ -181,10 +181,6 @@ struct Arithmetic {
   // them, half a float ulp.
   static constexpr unsigned long long below_float = (1ull << 29) - 1, half_float_ulp = 1ull << 28;
 
-  // The lowest bit of a double's exponent: taken from the pattern of a
-  // normal double, it halves it (see 10 in certified_step).
-  static constexpr unsigned long long exponent_unit = 1ull << 52;
-
   // A double's pattern plus half a float ulp, and from that the double
   // rounded to a float's 24 bits (see 4 in certified_step).
   static V raised(V a) { return Ops::add_integers(a, pattern(half_float_ulp)); }
@@ -192,66 +188,53 @@ struct Arithmetic {
     return Ops::and_not(pattern(below_float), raised_pattern);
   }
 
-  // z as the certified step takes it, and back: both exact for floats.
-  static V doubled(V a) { return Ops::add(a, a); }
-  static V halved(V a) { return Ops::mul(a, constant(0.5)); }
-
-  // The least A2^2 = 4 X2^2 that the certified step settles for a cell
-  // centred at X (see 7 and 10 in certified_step): 4 times a least X2^2 above
-  // (2^(1 - tie_zone_exponent) |X| + 2^-126)^2 by a factor of more than
-  // (1 + 2^-23)^2. The product with |X| is exact unless it falls below the
-  // double normal range, where its error is far below the sum's ulp; the sum
-  // and the squares round to nearest, each within a factor of 1 + 2^-53 (the
-  // square lies far inside the normal range, or overflows, which settles
-  // nothing); 1 + 2^-20 outweighs them all. The factor 4 is exact.
-  static double a2_square_floor(double X) {
+  // The least X2^2 that the certified step settles for a cell centred at X
+  // (see 7 in certified_step): above (2^(1 - tie_zone_exponent) |X| +
+  // 2^-126)^2 by a factor of more than (1 + 2^-23)^2. The product with |X| is
+  // exact unless it falls below the double normal range, where its error is
+  // far below the sum's ulp; the sum and the squares round to nearest, each
+  // within a factor of 1 + 2^-53 (the square lies far inside the normal
+  // range, or overflows, which settles nothing); 1 + 2^-20 outweighs them all.
+  static double x2_square_floor(double X) {
     const double least_sum = __builtin_fabs(X) * (2.0 / (1 << tie_zone_exponent)) + 0x1p-126;
-    return least_sum * least_sum * (1 + 0x1p-20) * 4;
+    return least_sum * least_sum * (1 + 0x1p-20);
   }
 
   // From this |Y| on, the cells centred at Y need no floor of Y2^2 (see 5 in
   // certified_step).
   static constexpr double least_unfloored_Y = 0x1p-97;
 
-  // The least B2^2 = 4 Y2^2 that the certified step settles for a cell
-  // centred at Y whose z has the imaginary part Y1 (see 5 in certified_step):
-  // 4 times just above 2^-252; or 0 where no Y2 needs it, from |Y| =
-  // least_unfloored_Y on and on the real axis, where Y = Y1 = 0 keeps Y2 at
-  // zero at every step.
-  static double b2_square_floor(double Y, double Y1) {
+  // The least Y2^2 that the certified step settles for a cell centred at Y
+  // whose z has the imaginary part Y1 (see 5 in certified_step): just above
+  // 2^-252; or 0 where no Y2 needs it, from |Y| = least_unfloored_Y on and on
+  // the real axis, where Y = Y1 = 0 keeps Y2 at zero at every step.
+  static double y2_square_floor(double Y, double Y1) {
     const bool unfloored = __builtin_fabs(Y) >= least_unfloored_Y || (Y == 0 && Y1 == 0);
-    return unfloored ? 0.0 : 0x1.0000000000001p-250;
+    return unfloored ? 0.0 : 0x1.0000000000001p-252;
   }
 
-  // The escape test on 4 R: below 4 (4 - 2^-23) inside, from there up to
-  // 4 * 2^127 outside for certain (see 9 and 10 in certified_step).
-  static constexpr double inside_bound = 4 * escape_boundary, escape_limit = 0x1p129;
-
   struct Certified {
-    V A2, B2;                // 2 X2 and 2 Y2
-    V A2_square, B2_square;  // exact where the step settles
+    V X2, Y2;
+    V X2_square, Y2_square;  // exact where the step settles
     Mask inside;             // the step is exact and R < 4
     Mask escapes;            // R >= 4 for certain, and no store overflowed
   };
 
-  // The step in plain double arithmetic with a proof of its rounding, taken
-  // on z doubled: from A = 2 X1 and B = 2 Y1 and their squares A_square = A^2
-  // and B_square = B^2, which a step hands on to the next, and the centre as
-  // four_X = 4 X and two_Y = 2 Y, to A2 = 2 X2 and B2 = 2 Y2. `A2_floor` is
-  // a2_square_floor(X) and `B2_floor` b2_square_floor(Y, Y1), or both 0 in an
-  // idle lane, where z = 1/2 at c = 1/4 is a fixed point whose every sum is
-  // exact, which the step settles. Without `test_y_floor` the step leaves out
-  // the test of B2_square, which passes wherever B2_floor is 0 (see 11).
+  // The step in plain double arithmetic with a proof of its rounding, from z
+  // and its squares X1_square = X1^2 and Y1_square = Y1^2, which a step hands
+  // on to the next. `X2_floor` is x2_square_floor(X) and `Y2_floor`
+  // y2_square_floor(Y, Y1), or both 0 in an idle lane, where z = c = 0 and
+  // every sum is an exact +0, which the step settles. Without `test_y_floor`
+  // the step leaves out the test of Y2_square, which passes wherever Y2_floor
+  // is 0 (see 9).
   //
-  // The proof is that of the step on z, whose every value the doubled step's
-  // is 2 or 4 times (see 10). Write rnd53 and rnd64 for rounding to
-  // nearest-even on the 53-bit (double) and 64-bit (extended) grids, u =
-  // ulp53(s) for the 53-bit ulp of the binade of a double s, L(s) for the 29
-  // lowest bits of its significand, and B for the float rounding boundaries:
-  // the midpoints between neighbouring floats, subnormal ones included, and
-  // the overflow threshold 0x1.ffffffp127, beyond which a float store
-  // overflows. The tests below are on bit patterns (see LaneMasks), and a
-  // lane is proven when every test passes.
+  // Write rnd53 and rnd64 for rounding to nearest-even on the 53-bit (double)
+  // and 64-bit (extended) grids, u = ulp53(s) for the 53-bit ulp of the
+  // binade of a double s, L(s) for the 29 lowest bits of its significand, and
+  // B for the float rounding boundaries: the midpoints between neighbouring
+  // floats, subnormal ones included, and the overflow threshold 0x1.ffffffp127,
+  // beyond which a float store overflows. The tests below are on bit
+  // patterns (see LaneMasks), and a lane is proven when every test passes.
   //
   // 1. A float rounding of a value off B depends only on the gap between
   //    boundaries that it lies in.
@@ -295,20 +278,19 @@ struct Arithmetic {
   //    is below the double normal range: 0 or at most 2^-1022), and so does
   //    sum_y = 0, while Y2^2 is exact above 2^-252 (the square of a 24-bit
   //    value at least 2^-126): Y2^2 >= Y2_floor, just above 2^-252, settles
-  //    Y2. (The step takes B2_floor = 4 Y2_floor.)
+  //    Y2.
   // 6. X2: D = rnd53(X1^2 - Y1^2) (the squares are exact), while the extended
   //    step stores the float of rnd64(t) for t = d + X, d = rnd64(X1^2 - Y1^2).
   //    With s = sum_x = rnd53(D + X):
   //      |D - d| <= ulp53(D) (1 + 2^-11) / 2,   |s - t| <= u/2 + |D - d|.
   // 7. Cancellation: let k = tie_zone_exponent and l = 2^(1-k) |X| + 2^-126.
   //    X2 is s rounded to 24 bits (see 8), so by 4, X2^2 >= X2_floor > l^2
-  //    (1 + 2^-23)^2 (X2_floor = A2_floor / 4) means |s| > l (X2^2 is exact
-  //    then: a square of a 24-bit value, far inside the normal range; smaller
-  //    or NaN, the test fails). So a settled s has |s| >= 2^-126 and |X| <=
-  //    2^(k-1) |s|, and for 2^e <= |s| < 2^(e+1), |D| <= |s| + u/2 + |X| <
-  //    2^(e+k+1): ulp53(D) <= 2^k u, and by 6 |s - t| <= (1/2 + 2^(k-1) (1 +
-  //    2^-11)) u. Steps that cancel more, and sums below 2^-126, go to the
-  //    emulation.
+  //    (1 + 2^-23)^2 means |s| > l (X2^2 is exact then: a square of a 24-bit
+  //    value, far inside the normal range; smaller or NaN, the test fails).
+  //    So a settled s has |s| >= 2^-126 and |X| <= 2^(k-1) |s|, and for
+  //    2^e <= |s| < 2^(e+1), |D| <= |s| + u/2 + |X| < 2^(e+k+1): ulp53(D) <=
+  //    2^k u, and by 6 |s - t| <= (1/2 + 2^(k-1) (1 + 2^-11)) u. Steps that
+  //    cancel more, and sums below 2^-126, go to the emulation.
   // 8. The tie zone: a settled s has 2^-126 <= |s|, and |s| < 2^64 (or else
   //    X2^2 >= 2^128 and R does not settle), so the floats beside s are 2^29 u
   //    apart and the boundary between them lies where L would be 2^28; the
@@ -325,80 +307,43 @@ struct Arithmetic {
   //    4 - 2^-23 is in B, where R's tie goes to 4: by 3 sum_r below it settles
   //    R < 4, above it R >= 4, and below 2^127 R fits a float. A settled step
   //    has R < 2^127, so X2 and Y2 are finite floats: no store overflowed.
-  //    X2^2 and Y2^2 are the next step's X1^2 and Y1^2.
-  // 10. Doubled: A, B, their product and their squares are exact (doubled
-  //    floats lie within 2^-148 and 2^129), so A B + 2Y = 2t and A^2 - B^2 =
-  //    4 (X1^2 - Y1^2), a zero or a multiple of 2^-296 below 2^259. Scaling by
-  //    2 or 4 is exact and commutes with rnd53 for a value that is zero,
-  //    normal (at least 2^-1022) or a multiple of 2^-1074 (exact either way),
-  //    unless the scaled rounding overflows. The pattern of 2^j s, for a
-  //    normal double s and 2^j s finite, is that of s plus j 2^52: adding a
-  //    constant below 2^52 and clearing the 29 lowest bits gives 2^j times
-  //    its result on s, with the same 29 lowest bits. So where 4X is exact
-  //    (|X| < 2^1022), s is normal and |s| < 2^64, the doubled step forms 4s
-  //    and 2 sum_y, whose pattern roundings are 4 X2 and 2 Y2 (sum_y normal,
-  //    zero, or a float of 5 (a) doubled, which keeps at most 23 significant
-  //    bits), and 2^52 less in the same integer add makes A2 = 2 X2; A2^2 =
-  //    4 X2^2 and B2^2 = 4 Y2^2 (normal, or below 2^-1020 scaled or not,
-  //    under any floor but 0), their sum 4 sum_r; the tests take 4 X2_floor,
-  //    4 Y2_floor, 4 (4 - 2^-23) and 4 * 2^127, and the cycle watch 2 X1
-  //    saved. The same tests pass on the same bits, with the same results.
-  // 11. In every other lane the step on z fails a test (the floor of 7, R's
-  //    tests of 9, or the floor of 5 (b)), and so does the doubled step:
-  //    s = 0: 4s is the same zero, whose pattern, taken down by 2^52, wraps
-  //    to an infinity; its square, +infinity, passes the floor but makes the
-  //    sum infinite, which fails R's tests.
-  //    0 < |s| < 2^-1022: 4s is below 2^-1020, and A2 is below 2^-1021 (its
-  //    square rounds below any floor but 0), or an infinity as above, or,
-  //    from a pattern with an exponent of 0 taken down, a NaN of the sign
-  //    opposite to s's. A product or sum with a NaN operand is that NaN,
-  //    quieted, sign and all, on x86-64 and aarch64 (and WebAssembly's SIMD
-  //    on them): a negative one fails the floor, a positive one makes the
-  //    sum a NaN whose pattern exceeds 4 * 2^127's.
-  //    |s| >= 2^64, or 4X infinite: 4s is at least 2^66 or infinite, its
-  //    rounding too, and taken down A2 is at least 2^65 (an infinity's
-  //    pattern, raised and taken down, is 2^1023's): A2^2 > 4 * 2^127.
-  //    B2 is never a NaN: 2Y and A B + 2Y are doubles or infinities, and so
-  //    are their pattern roundings. So B2^2 is at least +0, or +infinity,
-  //    and passes a floor of 0; a sum_y of 5 (b) below 2^-1022 leaves B2
-  //    within 2^-1021, whose square rounds below 4 Y2_floor.
-  //    (A square that passes its floor has a non-negative pattern, or is a
-  //    NaN of positive sign, and so does the sum: no negative NaN passes for
-  //    one below 4 (4 - 2^-23).)
+  //    X2^2 and Y2^2 are the next step's X1^2 and Y1^2. (Squares that pass
+  //    the tests of 5 and 7 have non-negative patterns, or are NaNs of
+  //    positive sign, and so does their sum: no negative NaN passes for a
+  //    sum_r below 4 - 2^-23.) Y2 is never a NaN: sum_y is a double, whose
+  //    rounding by 4 is a double or an infinity; so Y2^2 is at least +0, or
+  //    +infinity, and passes a Y2_floor of 0.
   template <bool test_y_floor = true>
-  static Certified certified_step(V A, V B, V A_square, V B_square, V four_X, V two_Y, V A2_floor,
-                                  V B2_floor) {
+  static Certified certified_step(V X1, V Y1, V X1_square, V Y1_square, V X, V Y, V X2_floor,
+                                  V Y2_floor) {
     constexpr int k = tie_zone_exponent;
     Certified out;
-    const V sum_x = Ops::add(Ops::sub(A_square, B_square), four_X);
-    const V raised_x =
-        Ops::add_integers(sum_x, pattern(half_float_ulp + (1ull << k) - exponent_unit));
-    out.A2 = float_of_raised(raised_x);
-    const V sum_y = Ops::mul_add(A, B, two_Y);
+    const V sum_x = Ops::add(Ops::sub(X1_square, Y1_square), X);
+    const V raised_x = Ops::add_integers(sum_x, pattern(half_float_ulp + (1ull << k)));
+    out.X2 = float_of_raised(raised_x);
+    const V sum_y = Ops::mul_add(Ops::add(X1, X1), Y1, Y);
     const V raised_y = raised(sum_y);
-    out.B2 = float_of_raised(raised_y);
-    out.A2_square = Ops::mul(out.A2, out.A2);
-    out.B2_square = Ops::mul(out.B2, out.B2);
-    const V sum_r = Ops::add(out.A2_square, out.B2_square);
+    out.Y2 = float_of_raised(raised_y);
+    out.X2_square = Ops::mul(out.X2, out.X2);
+    out.Y2_square = Ops::mul(out.Y2, out.Y2);
+    const V sum_r = Ops::add(out.X2_square, out.Y2_square);
 
     Mask proven =
         Masks::with_some_bits(Masks::all(), raised_x, pattern(below_float - ((2ull << k) - 1)));
     proven = Masks::with_some_bits(proven, raised_y, pattern(below_float));
-    proven = Masks::at_least(proven, out.A2_square, A2_floor);
-    if constexpr (test_y_floor) proven = Masks::at_least(proven, out.B2_square, B2_floor);
-    out.inside = Masks::below(proven, sum_r, constant(inside_bound));
-    out.escapes = Masks::below(Masks::below(proven, constant(inside_bound), sum_r), sum_r,
-                               constant(escape_limit));
+    proven = Masks::at_least(proven, out.X2_square, X2_floor);
+    if constexpr (test_y_floor) proven = Masks::at_least(proven, out.Y2_square, Y2_floor);
+    out.inside = Masks::below(proven, sum_r, constant(escape_boundary));
+    out.escapes = Masks::below(Masks::below(proven, constant(escape_boundary), sum_r), sum_r,
+                               constant(0x1p127));
     return out;
   }
 
-  // The same from z and the centre themselves; the results are doubled as
-  // above.
+  // The same from z alone.
   template <bool test_y_floor = true>
-  static Certified certified_step_from_z(V X1, V Y1, V X, V Y, V A2_floor, V B2_floor) {
-    const V A = doubled(X1), B = doubled(Y1);
-    return certified_step<test_y_floor>(A, B, Ops::mul(A, A), Ops::mul(B, B),
-                                        Ops::mul(X, constant(4.0)), doubled(Y), A2_floor, B2_floor);
+  static Certified certified_step(V X1, V Y1, V X, V Y, V X2_floor, V Y2_floor) {
+    return certified_step<test_y_floor>(X1, Y1, Ops::mul(X1, X1), Ops::mul(Y1, Y1), X, Y, X2_floor,
+                                        Y2_floor);
   }
 };
 
@@ -417,15 +362,15 @@ void compute_steps(const StepInput* inputs, StepOutput* outputs, std::size_t cou
   using V = typename Ops::V;
   constexpr int width = Ops::width;
   for (std::size_t first = 0; first < count; first += width) {
-    alignas(64) double x1[width], y1[width], x[width], y[width], a2_floor[width], b2_floor[width];
+    alignas(64) double x1[width], y1[width], x[width], y[width], x2_floor[width], y2_floor[width];
     for (int lane = 0; lane < width; ++lane) {
       const StepInput* in = first + lane < count ? &inputs[first + lane] : inputs;
       x1[lane] = in->X1;
       y1[lane] = in->Y1;
       x[lane] = in->X;
       y[lane] = in->Y;
-      a2_floor[lane] = A::a2_square_floor(in->X);
-      b2_floor[lane] = A::b2_square_floor(in->Y, in->Y1);
+      x2_floor[lane] = A::x2_square_floor(in->X);
+      y2_floor[lane] = A::y2_square_floor(in->Y, in->Y1);
     }
     const V X1 = Ops::load(x1), Y1 = Ops::load(y1), X = Ops::load(x), Y = Ops::load(y);
     alignas(64) double x2[width], y2[width], r[width], site[width];
@@ -435,16 +380,16 @@ void compute_steps(const StepInput* inputs, StepOutput* outputs, std::size_t cou
     Ops::store(y2, exact.Y2);
     Ops::store(r, exact.R);
     Ops::store(site, exact.site);
-    // As the lanes take it: on z doubled, and without the test of Y2's floor
-    // where no lane needs it.
+    // As the lanes take it: without the test of Y2's floor where no lane
+    // needs it.
     bool floored = false;
-    for (int lane = 0; lane < width; ++lane) floored |= b2_floor[lane] != 0;
-    const V A2_floor = Ops::load(a2_floor), B2_floor = Ops::load(b2_floor);
+    for (int lane = 0; lane < width; ++lane) floored |= y2_floor[lane] != 0;
+    const V X2_floor = Ops::load(x2_floor), Y2_floor = Ops::load(y2_floor);
     const typename A::Certified fast =
-        floored ? A::certified_step_from_z(X1, Y1, X, Y, A2_floor, B2_floor)
-                : A::template certified_step_from_z<false>(X1, Y1, X, Y, A2_floor, B2_floor);
-    Ops::store(fast_x2, A::halved(fast.A2));
-    Ops::store(fast_y2, A::halved(fast.B2));
+        floored ? A::certified_step(X1, Y1, X, Y, X2_floor, Y2_floor)
+                : A::template certified_step<false>(X1, Y1, X, Y, X2_floor, Y2_floor);
+    Ops::store(fast_x2, fast.X2);
+    Ops::store(fast_y2, fast.Y2);
     const bool certified = method == StepMethod::certified;
     const unsigned inside = certified ? A::Masks::bits(fast.inside) : 0;
     const unsigned escapes = certified ? A::Masks::bits(fast.escapes) : 0;

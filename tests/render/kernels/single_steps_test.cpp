@@ -512,42 +512,6 @@ StepInput y2_floor_edges(Random& random) {
   }
 }
 
-// The sums where the certified step's doubled z (2 X1, 2 Y1 and 4 X, 2 Y)
-// leaves the double normal range or its end: X2's sum a zero or below
-// 2^-1020 (z with X1^2 = Y1^2, X a zero or tiny), |X| about 2^1022, where
-// 4 X overflows, X2's sum about 2^64; |Y| from 2^1023 on, where 2 Y
-// overflows.
-StepInput doubling_edges(Random& random) {
-  StepInput in{.Y = random.between(-2, 2)};
-  switch (random.integer(0, 3)) {
-    case 0:
-    case 1: {
-      const float z = random.one_in(4) ? 0.0f : random_float(random, random.integer(-149, 20));
-      in.X1 = z;
-      in.Y1 = random.one_in(2) ? z : -z;
-      in.X = random.one_in(4) ? random.sign() * 0.0
-                              : random.sign() * std::ldexp(static_cast<double>(random.bits() >> 10),
-                                                           random.integer(-1128, -1074));
-      if (random.one_in(2)) in.Y = random.sign() * std::ldexp(1.0, random.integer(-1074, -1000));
-      return in;
-    }
-    case 2: {
-      const double edge = std::ldexp(1.0, random.one_in(2) ? 1022 : 64);
-      in.X1 = random_float(random, random.integer(-10, 30));
-      in.Y1 = random_float(random, random.integer(-10, 30));
-      in.X = random.sign() * edge + random.integer(-4, 4) * std::ldexp(edge, -53);
-      return in;
-    }
-    default:
-      in.X1 = random_float(random, random.integer(-10, 1));
-      in.Y1 = random_float(random, random.integer(-10, 1));
-      in.X = random.between(-2, 2);
-      in.Y = random.sign() * std::nextafter(0x1p1023, random.one_in(2) ? 0.0 : INFINITY);
-      if (random.one_in(4)) in.Y = random.sign() * DBL_MAX;
-      return in;
-  }
-}
-
 // ---- what each tie class must produce ----
 
 bool stored_without_failure(const StepOutput& out) { return out.failure_site == 0; }
@@ -635,13 +599,6 @@ bool zero_result(const StepInput&, const StepOutput& out) {
   return stored_without_failure(out) && (out.X2 == 0 || out.Y2 == 0);
 }
 
-bool doubled_beyond_normal_doubles(const StepInput& in, const StepOutput&) {
-  const Quad sum_x = static_cast<Quad>(in.X1) * in.X1 - static_cast<Quad>(in.Y1) * in.Y1 + in.X;
-  const Quad size = sum_x < 0 ? -sum_x : sum_x;
-  return size < static_cast<Quad>(0x1p-1020) || size >= static_cast<Quad>(0x1p63) ||
-         std::fabs(in.Y) >= 0x1p1023;
-}
-
 bool y2_sum_below_normal_floats(const StepInput& in, const StepOutput& out) {
   const Quad exact = static_cast<Quad>(in.X1) * 2 * in.Y1 + in.Y;
   return stored_without_failure(out) && std::fabs(static_cast<double>(exact)) < 0x1p-126;
@@ -656,7 +613,7 @@ struct StepClass {
   double least_share = 0;
 };
 
-// 13.2 million steps in all.
+// 13 million steps in all.
 const StepClass step_classes[] = {
     {"any_finite_bits", 1'500'000, any_finite_bits},
     {"moderate_sizes", 1'500'000, moderate_sizes},
@@ -674,7 +631,6 @@ const StepClass step_classes[] = {
     {"subnormals", 500'000, subnormals, subnormal_or_zero_result, 0.2},
     {"signed_zeros", 100'000, signed_zeros, zero_result, 0.2},
     {"y2_floor_edges", 200'000, y2_floor_edges, y2_sum_below_normal_floats, 0.5},
-    {"doubling_edges", 200'000, doubling_edges, doubled_beyond_normal_doubles, 0.9},
 };
 
 // ---- comparing ----
