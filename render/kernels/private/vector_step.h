@@ -265,15 +265,15 @@ struct Arithmetic {
   //    double and the fused additions). With 2 and 3, Y2 is exact unless
   //    L(sum_y) = 2^28, the tie the pattern plus 2^28 shows by its 29 lowest
   //    bits all clear, or 0 < |sum_y| < 2^-126.
-  //    (a) From |Y| = 2^-97 on, that sum is a float. Write X1 = m 2^q and
+  //    (a) From |Y| = 2^-97 on, such a sum is a float. Write X1 = m 2^q and
   //    Y1 = n 2^r with integers |m|, |n| < 2^24 and q, r >= -149. Where
-  //    |2 X1 Y1| < |Y|/2, |t| > |Y|/2 >= 2^-98. Otherwise 2^-98 <= |2 m n|
-  //    2^(q+r) < 2^(49+q+r), so q + r >= -146 and 2 X1 Y1 is a multiple of
-  //    2^-145, while Y, at least 2^-97, is one of 2^-149: so is t. Such a t
-  //    below 2^-126 has at most 23 significant bits: sum_y = t, which the
-  //    store and, by 4, the rounding keep, and Y2^2 is exact (a square of a
-  //    float). On the real axis Y = Y1 = 0 makes t a zero, and Y2 = Y1 = 0 at
-  //    every step after. In both cases Y2_floor is 0.
+  //    |2 X1 Y1| < |Y|/2, |t| > |Y|/2 >= 2^-98, far above. Otherwise 2^-98 <=
+  //    |2 m n| 2^(q+r) < 2^(49+q+r), so q + r >= -146 and 2 X1 Y1 is a
+  //    multiple of 2^-145, while Y, at least 2^-97, is one of 2^-149: so is
+  //    t. Such a t below 2^-126 has at most 23 significant bits: sum_y = t,
+  //    which the store and, by 4, the rounding keep, and Y2^2 is exact (a
+  //    square of a float). On the real axis Y = Y1 = 0 makes t a zero, and
+  //    Y2 = Y1 = 0 at every step after. In both cases Y2_floor is 0.
   //    (b) Elsewhere, by 4 such a sum gives Y2^2 <= 2^-252 (rounded, where it
   //    is below the double normal range: 0 or at most 2^-1022), and so does
   //    sum_y = 0, while Y2^2 is exact above 2^-252 (the square of a 24-bit
@@ -345,14 +345,14 @@ struct Arithmetic {
     return certified_step<test_y_floor>(X1, Y1, Ops::mul(X1, X1), Ops::mul(Y1, Y1), X, Y, X2_floor,
                                         Y2_floor);
   }
-};
 
-// The float a certified lane carries on as a double, or a NaN where that
-// double is no float, which the next step would take as it is.
-inline float carried_float(double carried) {
-  const float rounded = static_cast<float>(carried);
-  return static_cast<double>(rounded) == carried ? rounded : __builtin_nanf("");
-}
+  // The float a certified lane carries on as a double, or a NaN where that
+  // double is no float, which the next step would take as it is.
+  static float carried_float(double carried) {
+    const float rounded = static_cast<float>(carried);
+    return static_cast<double>(rounded) == carried ? rounded : __builtin_nanf("");
+  }
+};
 
 // One step for each input, for comparing the arithmetic step by step.
 template <class Ops>
@@ -397,8 +397,8 @@ void compute_steps(const StepInput* inputs, StepOutput* outputs, std::size_t cou
       StepOutput& out = outputs[first + lane];
       out.certified = ((inside | escapes) >> lane) & 1;
       if (out.certified) {
-        out.X2 = carried_float(fast_x2[lane]);
-        out.Y2 = carried_float(fast_y2[lane]);
+        out.X2 = A::carried_float(fast_x2[lane]);
+        out.Y2 = A::carried_float(fast_y2[lane]);
         out.R = __builtin_nanf("");
         out.escapes = (escapes >> lane) & 1;
         out.failure_site = 0;
