@@ -85,7 +85,10 @@ class LaneGroup {
     unsigned attention = 0;
     std::uint64_t step = 0;
     while (step < stretch) {
-      step += plain_steps(clock_ + step, stretch - step, waiting, attention);
+      // Without the test of Y2's floor while no lane's cell needs it.
+      step += certified && floored_lanes_ != 0
+                  ? plain_steps<true>(clock_ + step, stretch - step, waiting, attention)
+                  : plain_steps<false>(clock_ + step, stretch - step, waiting, attention);
       unsigned settled = 0;
       if (attention == 0 || !settle_on_the_spot(attention, clock_ + step + 1, settled)) break;
       waiting |= settled;
@@ -104,16 +107,19 @@ class LaneGroup {
   // Steps where every such lane escapes for certain are taken instead: their
   // cells are settled and their lanes join `waiting`, and the steps end once
   // most_waiting lanes wait. `clock` is the clock at z for every lane. Leaves
-  // z in x1_, y1_ and returns the steps taken.
+  // z in x1_, y1_ and returns the steps taken. `test_y_floor` as for
+  // certified_step.
+  template <bool test_y_floor>
   [[gnu::always_inline]] std::uint64_t plain_steps(std::uint64_t clock, std::uint64_t most,
                                                    unsigned& waiting, unsigned& attention) {
     Z z = load_z();
     std::uint64_t step = 0;
     while (step < most) {
       Step next;
-      attention = step_every_lane(z, next) & ~waiting;
+      attention = step_every_lane<test_y_floor>(z, next) & ~waiting;
       if (attention != 0) [[unlikely]] {
-        const unsigned escaping = escapes_in_registers ? certain_escapes(z) & attention : 0;
+        const unsigned escaping =
+            escapes_in_registers ? certain_escapes<test_y_floor>(z) & attention : 0;
         if (escaping != attention) {
           keep_pending(next);
           break;
@@ -135,15 +141,18 @@ class LaneGroup {
 
   // The lanes whose step from z escapes for certain (none for the emulated
   // step, which finish_pending settles).
+  template <bool test_y_floor>
   [[gnu::always_inline]] unsigned certain_escapes(const Z& z) const {
     unsigned escapes = 0;
     if constexpr (certified) {
 #pragma GCC unroll 8
       for (int k = 0; k < vectors; ++k) {
         const typename A::Certified step =
-            A::certified_step(z.X1[k], z.Y1[k], z.X1_square[k], z.Y1_square[k],
-                              Ops::load(cx_ + k * width), Ops::load(cy_ + k * width),
-                              Ops::load(x2_floor_ + k * width), Ops::load(y2_floor_ + k * width));
+            A::template certified_step<test_y_floor>(z.X1[k], z.Y1[k], z.X1_square[k],
+                                                     z.Y1_square[k], Ops::load(cx_ + k * width),
+                                                     Ops::load(cy_ + k * width),
+                                                     Ops::load(x2_floor_ + k * width),
+                                                     Ops::load(y2_floor_ + k * width));
         escapes |= Masks::bits(step.escapes) << (k * width);
       }
     }
@@ -226,6 +235,7 @@ class LaneGroup {
   // settle it or, for the emulated step, it overflowed; or it may return to
   // the cycle watch's saved point: X2 is the saved one (Y2 is looked at only
   // then).
+  template <bool test_y_floor>
   [[gnu::always_inline]] unsigned step_every_lane(const Z& z, Step& next) const {
     unsigned attention = 0;
 #pragma GCC unroll 8
@@ -234,8 +244,10 @@ class LaneGroup {
       unsigned bits;
       if constexpr (certified) {
         const typename A::Certified step =
-            A::certified_step(z.X1[k], z.Y1[k], z.X1_square[k], z.Y1_square[k], X, Y,
-                              Ops::load(x2_floor_ + k * width), Ops::load(y2_floor_ + k * width));
+            A::template certified_step<test_y_floor>(z.X1[k], z.Y1[k], z.X1_square[k],
+                                                     z.Y1_square[k], X, Y,
+                                                     Ops::load(x2_floor_ + k * width),
+                                                     Ops::load(y2_floor_ + k * width));
         next.X2[k] = step.X2;
         next.Y2[k] = step.Y2;
         next.X2_square[k] = step.X2_square;
@@ -453,6 +465,7 @@ class LaneGroup {
     for (; empty != 0; empty &= empty - 1) {
       const int lane = __builtin_ctz(empty);
       const EscapeCell* const cell = take_cell(lane);
+      floored_lanes_ &= ~(1u << lane);
       if (cell == nullptr) {
         x1_[lane] = y1_[lane] = cx_[lane] = cy_[lane] = x2_floor_[lane] = y2_floor_[lane] = 0;
         sx_[lane] = sy_[lane] = __builtin_nan("");
@@ -469,6 +482,7 @@ class LaneGroup {
       }
       x2_floor_[lane] = x2_floor_of_X_;
       y2_floor_[lane] = A::y2_square_floor(cell->Y, cell->Y1);
+      if (y2_floor_[lane] != 0) floored_lanes_ |= 1u << lane;
       sx_[lane] = watch_cycles ? cell->saved_X1 : __builtin_nan("");
       sy_[lane] = watch_cycles ? cell->saved_Y1 : __builtin_nan("");
     }
@@ -519,6 +533,7 @@ class LaneGroup {
   // may end a stretch early, where pass_events finds the next one.
   std::uint64_t next_event_ = UINT64_MAX;
   double floor_X_ = __builtin_nan(""), x2_floor_of_X_ = 0;  // the last X and its floor
+  unsigned floored_lanes_ = 0;  // the lanes whose cells need the floor of Y2^2
   int active_ = 0;
   EscapeCell* next_;
   EscapeCell* const end_;

@@ -200,12 +200,17 @@ struct Arithmetic {
     return least_sum * least_sum * (1 + 0x1p-20);
   }
 
+  // From this |Y| on, the cells centred at Y need no floor of Y2^2 (see 5 in
+  // certified_step).
+  static constexpr double least_unfloored_Y = 0x1p-97;
+
   // The least Y2^2 that the certified step settles for a cell centred at Y
   // whose z has the imaginary part Y1 (see 5 in certified_step): just above
-  // 2^-252; or none on the real axis, where Y = Y1 = 0 keeps Y2 at zero at
-  // every step.
+  // 2^-252; or 0 where no Y2 needs it, from |Y| = least_unfloored_Y on and on
+  // the real axis, where Y = Y1 = 0 keeps Y2 at zero at every step.
   static double y2_square_floor(double Y, double Y1) {
-    return Y == 0 && Y1 == 0 ? 0.0 : 0x1.0000000000001p-252;
+    const bool unfloored = __builtin_fabs(Y) >= least_unfloored_Y || (Y == 0 && Y1 == 0);
+    return unfloored ? 0.0 : 0x1.0000000000001p-252;
   }
 
   struct Certified {
@@ -219,7 +224,9 @@ struct Arithmetic {
   // and its squares X1_square = X1^2 and Y1_square = Y1^2, which a step hands
   // on to the next. `X2_floor` is x2_square_floor(X) and `Y2_floor`
   // y2_square_floor(Y, Y1), or both 0 in an idle lane, where z = c = 0 and
-  // every sum is an exact +0, which the step settles.
+  // every sum is an exact +0, which the step settles. Without `test_y_floor`
+  // the step leaves out the test of Y2_square, which passes wherever Y2_floor
+  // is 0 (see 9).
   //
   // Write rnd53 and rnd64 for rounding to nearest-even on the 53-bit (double)
   // and 64-bit (extended) grids, u = ulp53(s) for the 53-bit ulp of the
@@ -245,22 +252,33 @@ struct Arithmetic {
   //    raises the exponent, as rounding up to a power of two does. Off B and
   //    below the threshold that is the float nearest s, the hardware's
   //    rounding; beyond the threshold a double of at least 2^128 (an overflow
-  //    there never settles: see 9). Zero stays zero, sign and all. Below
-  //    2^-126 floats are sparser, and such nonzero sums are left to the
-  //    emulation. Either way the result r, on the 24-bit grid, has |r| <=
-  //    |s| (1 + 2^-23); and a nonzero |s| below 2^-126 gives |r| <= 2^-126,
-  //    or |r| < 2^-1021 where s is below the double normal range.
+  //    there never settles: see 9). Zero stays zero, sign and all, and so
+  //    does a double of at most 23 significant bits. Below 2^-126 floats are
+  //    sparser, and other nonzero sums there are left to the emulation.
+  //    Either way the result r, on the 24-bit grid, has |r| <= |s| (1 +
+  //    2^-23); and a nonzero |s| below 2^-126 gives |r| <= 2^-126, or |r| <
+  //    2^-1021 where s is below the double normal range.
   // 5. Y2: (X1 + X1) Y1 is exact in a double (24-bit factors), so sum_y =
-  //    rnd53(t) for the t whose rnd64 the extended step stores (t = 0 only
-  //    where sum_y = 0: t is a multiple of 2^-1074). With 2 and 3, Y2 is
-  //    exact unless L(sum_y) = 2^28, the tie the pattern plus 2^28 shows by
-  //    its 29 lowest bits all clear, or 0 < |sum_y| < 2^-126. By 4 the latter
-  //    gives Y2^2 <= 2^-252 (rounded, where it is below the double normal
-  //    range: 0 or at most 2^-1022), and so does sum_y = 0, while Y2^2 is
-  //    exact above 2^-252 (the square of a 24-bit value at least 2^-126):
-  //    Y2^2 >= Y2_floor, just above 2^-252, settles Y2. On the real axis,
-  //    Y = Y1 = 0 makes sum_y a zero and Y2 = Y1 = 0 at every step after:
-  //    there Y2_floor is 0.
+  //    rnd53(t) for the t whose rnd64 the extended step stores; t is a
+  //    multiple of 2^-1074, zero only where sum_y is, and then both are the
+  //    same zero (an exact zero sum has the same sign in the extended, the
+  //    double and the fused additions). With 2 and 3, Y2 is exact unless
+  //    L(sum_y) = 2^28, the tie the pattern plus 2^28 shows by its 29 lowest
+  //    bits all clear, or 0 < |sum_y| < 2^-126.
+  //    (a) From |Y| = 2^-97 on, such a sum is a float. Write X1 = m 2^q and
+  //    Y1 = n 2^r with integers |m|, |n| < 2^24 and q, r >= -149. Where
+  //    |2 X1 Y1| < |Y|/2, |t| > |Y|/2 >= 2^-98, far above. Otherwise 2^-98 <=
+  //    |2 m n| 2^(q+r) < 2^(49+q+r), so q + r >= -146 and 2 X1 Y1 is a
+  //    multiple of 2^-145, while Y, at least 2^-97, is one of 2^-149: so is
+  //    t. Such a t below 2^-126 has at most 23 significant bits: sum_y = t,
+  //    which the store and, by 4, the rounding keep, and Y2^2 is exact (a
+  //    square of a float). On the real axis Y = Y1 = 0 makes t a zero, and
+  //    Y2 = Y1 = 0 at every step after. In both cases Y2_floor is 0.
+  //    (b) Elsewhere, by 4 such a sum gives Y2^2 <= 2^-252 (rounded, where it
+  //    is below the double normal range: 0 or at most 2^-1022), and so does
+  //    sum_y = 0, while Y2^2 is exact above 2^-252 (the square of a 24-bit
+  //    value at least 2^-126): Y2^2 >= Y2_floor, just above 2^-252, settles
+  //    Y2.
   // 6. X2: D = rnd53(X1^2 - Y1^2) (the squares are exact), while the extended
   //    step stores the float of rnd64(t) for t = d + X, d = rnd64(X1^2 - Y1^2).
   //    With s = sum_x = rnd53(D + X):
@@ -292,7 +310,10 @@ struct Arithmetic {
   //    X2^2 and Y2^2 are the next step's X1^2 and Y1^2. (Squares that pass
   //    the tests of 5 and 7 have non-negative patterns, or are NaNs of
   //    positive sign, and so does their sum: no negative NaN passes for a
-  //    sum_r below 4 - 2^-23.)
+  //    sum_r below 4 - 2^-23.) Y2 is never a NaN: sum_y is a double, whose
+  //    rounding by 4 is a double or an infinity; so Y2^2 is at least +0, or
+  //    +infinity, and passes a Y2_floor of 0.
+  template <bool test_y_floor = true>
   static Certified certified_step(V X1, V Y1, V X1_square, V Y1_square, V X, V Y, V X2_floor,
                                   V Y2_floor) {
     constexpr int k = tie_zone_exponent;
@@ -311,7 +332,7 @@ struct Arithmetic {
         Masks::with_some_bits(Masks::all(), raised_x, pattern(below_float - ((2ull << k) - 1)));
     proven = Masks::with_some_bits(proven, raised_y, pattern(below_float));
     proven = Masks::at_least(proven, out.X2_square, X2_floor);
-    proven = Masks::at_least(proven, out.Y2_square, Y2_floor);
+    if constexpr (test_y_floor) proven = Masks::at_least(proven, out.Y2_square, Y2_floor);
     out.inside = Masks::below(proven, sum_r, constant(escape_boundary));
     out.escapes = Masks::below(Masks::below(proven, constant(escape_boundary), sum_r), sum_r,
                                constant(0x1p127));
@@ -319,8 +340,17 @@ struct Arithmetic {
   }
 
   // The same from z alone.
+  template <bool test_y_floor = true>
   static Certified certified_step(V X1, V Y1, V X, V Y, V X2_floor, V Y2_floor) {
-    return certified_step(X1, Y1, Ops::mul(X1, X1), Ops::mul(Y1, Y1), X, Y, X2_floor, Y2_floor);
+    return certified_step<test_y_floor>(X1, Y1, Ops::mul(X1, X1), Ops::mul(Y1, Y1), X, Y, X2_floor,
+                                        Y2_floor);
+  }
+
+  // The float a certified lane carries on as a double, or a NaN where that
+  // double is no float, which the next step would take as it is.
+  static float carried_float(double carried) {
+    const float rounded = static_cast<float>(carried);
+    return static_cast<double>(rounded) == carried ? rounded : __builtin_nanf("");
   }
 };
 
@@ -350,8 +380,14 @@ void compute_steps(const StepInput* inputs, StepOutput* outputs, std::size_t cou
     Ops::store(y2, exact.Y2);
     Ops::store(r, exact.R);
     Ops::store(site, exact.site);
+    // As the lanes take it: without the test of Y2's floor where no lane
+    // needs it.
+    bool floored = false;
+    for (int lane = 0; lane < width; ++lane) floored |= y2_floor[lane] != 0;
+    const V X2_floor = Ops::load(x2_floor), Y2_floor = Ops::load(y2_floor);
     const typename A::Certified fast =
-        A::certified_step(X1, Y1, X, Y, Ops::load(x2_floor), Ops::load(y2_floor));
+        floored ? A::certified_step(X1, Y1, X, Y, X2_floor, Y2_floor)
+                : A::template certified_step<false>(X1, Y1, X, Y, X2_floor, Y2_floor);
     Ops::store(fast_x2, fast.X2);
     Ops::store(fast_y2, fast.Y2);
     const bool certified = method == StepMethod::certified;
@@ -361,8 +397,8 @@ void compute_steps(const StepInput* inputs, StepOutput* outputs, std::size_t cou
       StepOutput& out = outputs[first + lane];
       out.certified = ((inside | escapes) >> lane) & 1;
       if (out.certified) {
-        out.X2 = static_cast<float>(fast_x2[lane]);
-        out.Y2 = static_cast<float>(fast_y2[lane]);
+        out.X2 = A::carried_float(fast_x2[lane]);
+        out.Y2 = A::carried_float(fast_y2[lane]);
         out.R = __builtin_nanf("");
         out.escapes = (escapes >> lane) & 1;
         out.failure_site = 0;

@@ -482,6 +482,36 @@ StepInput signed_zeros(Random& random) {
   return in;
 }
 
+// Y2's sum below the float normal range, around the least |Y| from which
+// the certified step takes no floor of Y2^2: a product 2 X1 Y1 taking away
+// all of Y but up to 2^25 of its ulps, for |Y| from 2^-100 to 2^-94 (a sum
+// on the float grid above 2^-97, off it below), and about 2^-64; zeros of
+// either sign on the real axis; Y = 0 beside a product below 2^-126.
+StepInput y2_floor_edges(Random& random) {
+  StepInput in{.X = random.between(-2, 2)};
+  switch (random.integer(0, 3)) {
+    case 0:
+      in.X1 = random_float(random, random.integer(-10, 1));
+      in.Y1 = random.one_in(2) ? 0.0f : -0.0f;
+      in.Y = random.one_in(2) ? 0.0 : -0.0;
+      return in;
+    case 1:
+      in.X1 = random_float(random, random.integer(-80, -50));
+      in.Y1 = random_float(random, random.integer(-140, -125) - std::ilogb(in.X1));
+      in.Y = random.one_in(2) ? 0.0 : -0.0;
+      return in;
+    default: {
+      const int exponent = random.one_in(4) ? random.integer(-66, -62) : random.integer(-100, -94);
+      in.X1 = random_float(random, random.integer(-40, 10));
+      in.Y1 = random_float(random, exponent - 1 - std::ilogb(in.X1));
+      const double product = 2.0 * in.X1 * in.Y1;
+      const double ulp = std::ldexp(1.0, std::ilogb(product) - 52);
+      in.Y = -product + (random.one_in(8) ? 0 : random.integer(-(1 << 25), 1 << 25)) * ulp;
+      return in;
+    }
+  }
+}
+
 // ---- what each tie class must produce ----
 
 bool stored_without_failure(const StepOutput& out) { return out.failure_site == 0; }
@@ -569,6 +599,11 @@ bool zero_result(const StepInput&, const StepOutput& out) {
   return stored_without_failure(out) && (out.X2 == 0 || out.Y2 == 0);
 }
 
+bool y2_sum_below_normal_floats(const StepInput& in, const StepOutput& out) {
+  const Quad exact = static_cast<Quad>(in.X1) * 2 * in.Y1 + in.Y;
+  return stored_without_failure(out) && std::fabs(static_cast<double>(exact)) < 0x1p-126;
+}
+
 struct StepClass {
   const char* name;
   std::size_t count;
@@ -578,7 +613,7 @@ struct StepClass {
   double least_share = 0;
 };
 
-// 12.8 million steps in all.
+// 13 million steps in all.
 const StepClass step_classes[] = {
     {"any_finite_bits", 1'500'000, any_finite_bits},
     {"moderate_sizes", 1'500'000, moderate_sizes},
@@ -595,6 +630,7 @@ const StepClass step_classes[] = {
     {"near_overflow", 500'000, near_overflow, overflows, 0.2},
     {"subnormals", 500'000, subnormals, subnormal_or_zero_result, 0.2},
     {"signed_zeros", 100'000, signed_zeros, zero_result, 0.2},
+    {"y2_floor_edges", 200'000, y2_floor_edges, y2_sum_below_normal_floats, 0.5},
 };
 
 // ---- comparing ----
