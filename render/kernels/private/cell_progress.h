@@ -50,9 +50,15 @@ inline std::uint64_t steps_to_next_event(const EscapeCell& cell, const RunLimits
 // whether the cell goes on in this call.
 bool pass_event(EscapeCell& cell, const RunLimits& limits, std::uint64_t end_of_budget);
 
+// Near the edge of the main cardioid, where the trap cannot hold, z nears the
+// fixed point by less than 2^-10 of its distance a step: it comes within a
+// float's resolution of it, and may repeat exactly, only after this many
+// steps or more. The saves there start again this late.
+inline constexpr std::uint64_t first_save_without_trap = 1 << 14;
+
 // At a save of the cycle watch: saves the current z, and settles the cell
-// when it can no longer escape (see never_escapes). Returns whether the cell
-// goes on.
+// when it can no longer escape (see never_escapes); else sets when the next
+// save comes. Returns whether the cell goes on.
 bool pass_cycle_watch_save(EscapeCell& cell, const RunLimits& limits);
 
 // The count after `steps` steps.
