@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <complex>
 #include <cstdint>
 #include <limits>
@@ -73,6 +74,34 @@ TEST(CycleWatch, SameCountsAndStepsAsIteratingToTheLimit) {
 // expected to hold, or start again late (beyond 2^14 steps) where it cannot.
 TEST(CycleWatch, NearTheCardioidsEdgeSameCountsAndStepsAsIteratingToTheLimit) {
   expect_unwatched_results({-0.75, -0.74, 0.105, 0.115, 12, 12}, 20000, UINT64_MAX);
+}
+
+// Calls of 300 steps: in most of them some cells start to compare z with a
+// saved point (after 256 steps outside the main cardioid, 2^14 inside it),
+// and take the rest of the call's steps watched. Each call leaves every cell
+// where the reference leaves it, z and the watch's saves too.
+TEST(CycleWatch, CellsThatStartToCompareWithinACallEndItWhereTheReferenceDoes) {
+  const std::vector<EscapeCell> fresh = picture_cells({-0.75, -0.74, 0.105, 0.115, 12, 12});
+  const EscapeRun reference_run{.NMAX = 20000, .step_budget = 300, .watch_cycles = true};
+  for (const KernelConfig& config : watching_configs()) {
+    SCOPED_TRACE(config_name(config));
+    std::vector<EscapeCell> expected = fresh, cells = fresh;
+    EscapeRun run = reference_run;
+    run.method = config.method;
+    for (int call = 0; call < 70; ++call) {
+      iterate_cells(Kernel::reference, expected, reference_run);
+      iterate_cells(config.kernel, cells, run);
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        ASSERT_EQ(cells[i].status, expected[i].status) << "call " << call << " cell " << i;
+        ASSERT_EQ(cells[i].steps, expected[i].steps) << "call " << call << " cell " << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(cells[i].X1),
+                  std::bit_cast<std::uint32_t>(expected[i].X1))
+            << "call " << call << " cell " << i;
+        ASSERT_EQ(cells[i].saved_at, expected[i].saved_at) << "call " << call << " cell " << i;
+      }
+    }
+    for (const EscapeCell& cell : cells) EXPECT_NE(cell.status, CellStatus::running);
+  }
 }
 
 // Just inside the main cardioid, c = w - w^2 with |w| a little below 1/2:
