@@ -20,8 +20,9 @@ inline constexpr std::uint64_t no_step_limit = UINT64_MAX;
 inline constexpr float largest_count = 16777216.0f;
 
 // Which of a call's running cells a kernel's pass over them takes. A watched
-// call of the vector kernels makes two: the unwatched lanes do not compare z
-// with a saved point, and cost less; the watched lanes do, at every step.
+// call of the vector kernels may make two (see iterate_watched): unwatched
+// lanes, which do not compare z with a saved point and cost less, then
+// watched ones, which do at every step.
 enum class LanePass : std::uint8_t {
   every_cell,
   unwatched,  // those that do not compare; each stops at the save that starts its compare
