@@ -73,6 +73,13 @@ inline constexpr std::uint64_t compare_from_in_cardioid = 1 << 14;
 // Whether the cycle watch compares z with a saved point at every step.
 inline bool compares(const EscapeCell& cell) { return cell.saved_X1 == cell.saved_X1; }
 
+// Whether the cell, not comparing, may go on without for long: inside the
+// main cardioid, which a cell's early first save marks (see fresh_cell), or
+// beyond its first save.
+inline bool unwatched_for_long(const EscapeCell& cell) {
+  return cell.saved_at > 0 || cell.span == first_save_in_cardioid;
+}
+
 // Whether the pass takes the running cell.
 inline bool takes_part(const EscapeCell& cell, const RunLimits& limits) {
   if (limits.pass == LanePass::every_cell) return true;

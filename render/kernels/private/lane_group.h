@@ -532,15 +532,21 @@ void run_lanes(EscapeCell* cells, std::size_t count, const RunLimits& limits) {
 }
 
 // The cells that need no compare with a saved point for now are stepped by
-// lanes that make none (see LanePass), where there are enough of them: a
-// pass over fewer spends more on its lanes' emptying at its end than it saves.
+// lanes that make none (see LanePass), where that pays: where the call has a
+// few lanes' worth of cells that do not compare for long, or many lanes'
+// worth of any that do not compare. A pass over fewer spends more on its
+// lanes' emptying at its end than it saves.
 template <class Ops, int vectors, bool certified>
 void iterate_watched(EscapeCell* cells, std::size_t count, const RunLimits& limits) {
-  constexpr std::size_t fewest_unwatched = 4 * vectors * Ops::width;
-  std::size_t unwatched = 0;
-  for (std::size_t i = 0; i < count && unwatched < fewest_unwatched; ++i)
-    unwatched += cells[i].status == CellStatus::running && !compares(cells[i]);
-  if (unwatched < fewest_unwatched) {
+  constexpr std::size_t lanes = vectors * Ops::width;
+  std::size_t unwatched = 0, unwatched_long = 0;
+  const auto enough = [&] { return unwatched >= 16 * lanes || unwatched_long >= 2 * lanes; };
+  for (std::size_t i = 0; i < count && !enough(); ++i) {
+    if (cells[i].status != CellStatus::running || compares(cells[i])) continue;
+    ++unwatched;
+    unwatched_long += unwatched_for_long(cells[i]);
+  }
+  if (!enough()) {
     run_lanes<Ops, vectors, certified, true>(cells, count, limits);
     return;
   }

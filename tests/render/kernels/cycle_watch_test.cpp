@@ -76,12 +76,13 @@ TEST(CycleWatch, NearTheCardioidsEdgeSameCountsAndStepsAsIteratingToTheLimit) {
   expect_unwatched_results({-0.75, -0.74, 0.105, 0.115, 12, 12}, 20000, UINT64_MAX);
 }
 
-// Calls of 300 steps: in most of them some cells start to compare z with a
-// saved point (after 256 steps outside the main cardioid, 2^14 inside it),
-// and take the rest of the call's steps watched. Each call leaves every cell
-// where the reference leaves it, z and the watch's saves too.
+// Calls of 300 steps over enough cells for the vector kernels' unwatched
+// lanes: in most calls some cells start to compare z with a saved point
+// (after 256 steps outside the main cardioid, 2^14 inside it), and take the
+// rest of the call's steps watched. Each call leaves every cell where the
+// reference leaves it, z and the watch's saves too.
 TEST(CycleWatch, CellsThatStartToCompareWithinACallEndItWhereTheReferenceDoes) {
-  const std::vector<EscapeCell> fresh = picture_cells({-0.75, -0.74, 0.105, 0.115, 12, 12});
+  const std::vector<EscapeCell> fresh = picture_cells({-0.75, -0.74, 0.105, 0.115, 24, 24});
   const EscapeRun reference_run{.NMAX = 20000, .step_budget = 300, .watch_cycles = true};
   for (const KernelConfig& config : watching_configs()) {
     SCOPED_TRACE(config_name(config));
