@@ -540,7 +540,7 @@ template <class Ops, int vectors, bool certified>
 void iterate_watched(EscapeCell* cells, std::size_t count, const RunLimits& limits) {
   constexpr std::size_t lanes = vectors * Ops::width;
   std::size_t unwatched = 0, unwatched_long = 0;
-  const auto enough = [&] { return unwatched >= 16 * lanes || unwatched_long >= 2 * lanes; };
+  const auto enough = [&] { return unwatched >= 16 * lanes || unwatched_long >= 4 * lanes; };
   for (std::size_t i = 0; i < count && !enough(); ++i) {
     if (cells[i].status != CellStatus::running || compares(cells[i])) continue;
     ++unwatched;
