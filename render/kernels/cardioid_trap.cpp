@@ -31,7 +31,7 @@ Point fixed_point_error(Point c, Point w) {
 // cancels is off by some 2^-26 at most, and only within about 2^-26 of the
 // real axis, where that costs the proof a fraction of the rounding it allows
 // for anyway.
-Point attracting_fixed_point(Point c) {
+[[gnu::always_inline]] inline Point attracting_fixed_point(Point c) {
   const Point a{1 - 4 * c.x, -4 * c.y};
   const double size = std::sqrt(squared_size(a));
   const double root_x = std::sqrt((size + a.x) / 2);
@@ -63,10 +63,16 @@ Point attracting_fixed_point(Point c) {
 //   (1/2 - gap) |a| >= k = 4|c|^2 - 1/4 + gap^2,
 // that is k <= 0 or (1/2 - gap)^2 |a|^2 >= k^2, for a gap below 1/2. Its
 // roundings may tip it either way where it is close.
-bool gap_may_reach(Point c, double gap) {
+[[gnu::always_inline]] inline bool gap_may_reach(Point c, double gap) {
   const double k = 4 * squared_size(c) - 0.25 + square(gap);
   return gap < 0.5 &&
          (k <= 0 || square(0.5 - gap) * squared_size({1 - 4 * c.x, -4 * c.y}) >= square(k));
+}
+
+// The square root of (9)'s bound below, by a line below it where
+// |X| + |Y| <= 1.8: no gap smaller lets the trap hold, whatever z.
+double least_gap_of_c(Point c) {
+  return (1.97 + 1.27 * (std::fabs(c.x) + std::fabs(c.y))) * 0x1p-12;
 }
 
 }  // namespace
@@ -108,11 +114,28 @@ bool gap_may_reach(Point c, double gap) {
 bool never_escapes(double X, double Y, float X1, float Y1) {
   const Point c{X, Y}, z{X1, Y1};
   const Point step = fixed_point_error(c, z);
-  // The square root of (9)'s bound, by a line below it where |X| + |Y| <= 1.8.
-  const double least_gap = std::max((1.97 + 1.27 * (std::fabs(X) + std::fabs(Y))) * 0x1p-12,
-                                    std::max(std::fabs(step.x), std::fabs(step.y)) / 2);
+  const double least_gap =
+      std::max(least_gap_of_c(c), std::max(std::fabs(step.x), std::fabs(step.y)) / 2);
   if (!gap_may_reach(c, least_gap)) return false;
   return disk_traps(c, z, z) || disk_traps(c, attracting_fixed_point(c), z);
+}
+
+bool nears_fixed_point_fast(double X, double Y) { return gap_may_reach({X, Y}, 0x1p-6); }
+
+// z - w shrinks by about |2w| a step near the attracting fixed point w, and
+// the trap holds about once |z - w| is below the gap g = 1/2 - 2|w|^2.
+std::uint64_t expected_steps_to_trap(double X, double Y, float X1, float Y1) {
+  const Point c{X, Y};
+  if (!gap_may_reach(c, least_gap_of_c(c))) return never_trapped;
+  const Point w = attracting_fixed_point(c);
+  const double w_norm = squared_size(w);
+  const double gap = 0.5 - 2 * w_norm;
+  const double shrink_per_step = -0.5 * std::log(4 * w_norm);
+  const double distance = std::sqrt(squared_size({X1 - w.x, Y1 - w.y}));
+  if (!(gap > 0) || !(shrink_per_step > 0)) return never_trapped;
+  if (!(distance > gap)) return 0;
+  const double steps = std::log(distance / gap) / shrink_per_step;
+  return steps < 0x1p62 ? static_cast<std::uint64_t>(steps) : never_trapped;
 }
 
 }  // namespace mandel16::kernels

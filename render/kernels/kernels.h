@@ -41,13 +41,18 @@ struct EscapeCell {
   float X1 = 0, Y1 = 0;  // z after `steps` steps
   float I = 1;           // the count: 1 + steps, at most 2^24
   CellStatus status = CellStatus::running;
-  int failure_site = 0;     // site::after_x2, after_y2 or after_r when overflowed
+  int failure_site = 0;  // site::after_x2, after_y2 or after_r when overflowed
+  // The steps that the present call took before the cycle watch began to
+  // compare (see LanePass), 0 between calls.
+  std::uint32_t steps_before_compare = 0;
   std::uint64_t steps = 0;  // steps taken, or known to be taken: key polls the scan makes here
   // The cycle watch (Brent's method): z after `saved_at` steps; the next point
-  // is saved after `saved_at` + `span` steps. The first save comes late, so
-  // that cells that escape soon, or reach a small limit, never stop for one
-  // (but see fresh_cell).
-  float saved_X1 = 0, saved_Y1 = 0;
+  // is saved after `saved_at` + `span` steps, the spans growing from save to
+  // save. The first save comes late, so that cells that escape soon, or reach
+  // a small limit, never stop for one (but see fresh_cell). Not a number,
+  // which no z equals, while the watch does not compare z with a saved point:
+  // before the first save, and while only the trap can settle the cell.
+  float saved_X1 = __builtin_nanf(""), saved_Y1 = __builtin_nanf("");
   std::uint64_t saved_at = 0, span = 256;
 };
 
@@ -62,8 +67,8 @@ inline bool may_lie_in_main_cardioid(double X, double Y) {
 
 // The first save of a cell inside the main cardioid, where no cell escapes
 // and at a save the trap (see EscapeRun::watch_cycles) settles most cells
-// within this many steps; the later saves come sooner too (after 16, 48,
-// 112, ... steps instead of 256, 768, 1792, ...).
+// within this many steps; the later saves come about when the trap is
+// expected to hold, instead of after 768, 1792, 3840, ... steps.
 inline constexpr std::uint64_t first_save_in_cardioid = 16;
 
 // The cell at the centre X, Y before its first step, as the scan hands it to

@@ -421,7 +421,8 @@ class LaneGroup {
       if (event_at_[lane] == clock_) {
         EscapeCell& cell = *cell_[lane];
         write_back(lane);
-        if (pass_event(cell, limits_, budget_end_[lane])) {
+        const bool goes_on = pass_event(cell, limits_, budget_end_[lane]);
+        if (!leaves_pass(cell, limits_, budget_end_[lane]) && goes_on) {
           event_at_[lane] = due_in(steps_to_next_event(cell, limits_, budget_end_[lane]));
           sx_[lane] = cell.saved_X1;
           sy_[lane] = cell.saved_Y1;
@@ -493,8 +494,8 @@ class LaneGroup {
   const EscapeCell* take_cell(int lane) {
     while (next_ != end_) {
       EscapeCell& cell = *next_++;
-      if (cell.status != CellStatus::running) continue;
-      const std::uint64_t end_of_budget = budget_end(limits_, cell.steps);
+      if (cell.status != CellStatus::running || !takes_part(cell, limits_)) continue;
+      const std::uint64_t end_of_budget = take_budget_end(cell, limits_);
       std::uint64_t steps = steps_to_next_event(cell, limits_, end_of_budget);
       if (steps == 0 && !pass_events_due(cell, end_of_budget, steps)) continue;
       cell_[lane] = &cell;
@@ -545,16 +546,45 @@ void run_lanes(EscapeCell* cells, std::size_t count, const RunLimits& limits) {
   LaneGroup<Ops, vectors, certified, watch_cycles>(cells, count, limits).run();
 }
 
+// The cells that need no compare with a saved point for now are stepped by
+// lanes that make none (see LanePass), where that pays: where the call has a
+// few lanes' worth of cells that do not compare for long, or many lanes'
+// worth of any that do not compare. A pass over fewer spends more on its
+// lanes' emptying at its end than it saves.
+template <class Ops, int vectors, bool certified>
+void iterate_watched(EscapeCell* cells, std::size_t count, const RunLimits& limits) {
+  constexpr std::size_t lanes = vectors * Ops::width;
+  std::size_t unwatched = 0, unwatched_long = 0;
+  const auto enough = [&] { return unwatched >= 16 * lanes || unwatched_long >= 4 * lanes; };
+  for (std::size_t i = 0; i < count && !enough(); ++i) {
+    if (cells[i].status != CellStatus::running || compares(cells[i])) continue;
+    ++unwatched;
+    unwatched_long += unwatched_for_long(cells[i]);
+  }
+  if (!enough()) {
+    run_lanes<Ops, vectors, certified, true>(cells, count, limits);
+    return;
+  }
+  bool cells_left_to_watch = false;
+  RunLimits pass_limits = limits;
+  pass_limits.pass = LanePass::unwatched;
+  pass_limits.cells_left_to_watch = &cells_left_to_watch;
+  run_lanes<Ops, vectors, certified, false>(cells, count, pass_limits);
+  if (!cells_left_to_watch) return;
+  pass_limits.pass = LanePass::watched;
+  run_lanes<Ops, vectors, certified, true>(cells, count, pass_limits);
+}
+
 template <class Ops, int vectors>
 void iterate(EscapeCell* cells, std::size_t count, const RunLimits& limits, StepMethod method) {
   if (method == StepMethod::certified) {
     if (limits.watch_cycles)
-      run_lanes<Ops, vectors, true, true>(cells, count, limits);
+      iterate_watched<Ops, vectors, true>(cells, count, limits);
     else
       run_lanes<Ops, vectors, true, false>(cells, count, limits);
   } else {
     if (limits.watch_cycles)
-      run_lanes<Ops, vectors, false, true>(cells, count, limits);
+      iterate_watched<Ops, vectors, false>(cells, count, limits);
     else
       run_lanes<Ops, vectors, false, false>(cells, count, limits);
   }

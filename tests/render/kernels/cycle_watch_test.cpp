@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <complex>
 #include <cstdint>
 #include <limits>
@@ -37,27 +38,94 @@ std::vector<KernelConfig> watching_configs() {
   return configs;
 }
 
-// A corner of the square inside the cardioid, where orbits take thousands of
-// steps to settle on their cycle.
-TEST(CycleWatch, SameCountsAndStepsAsIteratingToTheLimit) {
-  constexpr PictureArea area{-0.7405, -0.73995, 0.0995, 0.10005, 12, 12};
-  constexpr float NMAX = 30000;
+// Iterates the cells of `area` in one call of each watching config, which
+// is to finish them with the counts and steps of iterating to the limit
+// without the watch; returns those.
+std::vector<EscapeCell> expect_unwatched_results(const PictureArea& area, float NMAX,
+                                                 std::uint64_t step_budget) {
   std::vector<EscapeCell> expected = picture_cells(area);
   iterate_cells(fastest_kernel(), expected, {.NMAX = NMAX, .watch_cycles = false});
   for (const KernelConfig& config : watching_configs()) {
     SCOPED_TRACE(config_name(config));
     std::vector<EscapeCell> cells = picture_cells(area);
-    // Each cell settles within half the limit.
     iterate_cells(
         config.kernel, cells,
-        {.NMAX = NMAX, .step_budget = 15000, .watch_cycles = true, .method = config.method});
+        {.NMAX = NMAX, .step_budget = step_budget, .watch_cycles = true, .method = config.method});
     for (std::size_t i = 0; i < cells.size(); ++i) {
       EXPECT_EQ(cells[i].status, CellStatus::finished) << i;
       EXPECT_EQ(cells[i].I, expected[i].I) << i;
       EXPECT_EQ(cells[i].steps, expected[i].steps) << i;
     }
   }
-  for (const EscapeCell& cell : expected) EXPECT_EQ(cell.I, NMAX);
+  return expected;
+}
+
+// A corner of the square inside the cardioid, where orbits take thousands of
+// steps to settle on their cycle: each cell settles within half the limit.
+TEST(CycleWatch, SameCountsAndStepsAsIteratingToTheLimit) {
+  constexpr float NMAX = 30000;
+  for (const EscapeCell& cell :
+       expect_unwatched_results({-0.7405, -0.73995, 0.0995, 0.10005, 12, 12}, NMAX, 15000))
+    EXPECT_EQ(cell.I, NMAX);
+}
+
+// The seahorse valley, where the cells inside lie near the main cardioid's
+// edge: the trap holds late or never, and the saves come when it is
+// expected to hold, or start again late (beyond 2^14 steps) where it cannot.
+TEST(CycleWatch, NearTheCardioidsEdgeSameCountsAndStepsAsIteratingToTheLimit) {
+  expect_unwatched_results({-0.75, -0.74, 0.105, 0.115, 12, 12}, 20000, UINT64_MAX);
+}
+
+// Calls of 300 steps over enough cells for the vector kernels' unwatched
+// lanes: in most calls some cells start to compare z with a saved point
+// (after 256 steps outside the main cardioid, 2^14 inside it), and take the
+// rest of the call's steps watched. Each call leaves every cell where the
+// reference leaves it, z and the watch's saves too.
+TEST(CycleWatch, CellsThatStartToCompareWithinACallEndItWhereTheReferenceDoes) {
+  const std::vector<EscapeCell> fresh = picture_cells({-0.75, -0.74, 0.105, 0.115, 24, 24});
+  const EscapeRun reference_run{.NMAX = 20000, .step_budget = 300, .watch_cycles = true};
+  for (const KernelConfig& config : watching_configs()) {
+    SCOPED_TRACE(config_name(config));
+    std::vector<EscapeCell> expected = fresh, cells = fresh;
+    EscapeRun run = reference_run;
+    run.method = config.method;
+    for (int call = 0; call < 70; ++call) {
+      iterate_cells(Kernel::reference, expected, reference_run);
+      iterate_cells(config.kernel, cells, run);
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        ASSERT_EQ(cells[i].status, expected[i].status) << "call " << call << " cell " << i;
+        ASSERT_EQ(cells[i].steps, expected[i].steps) << "call " << call << " cell " << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(cells[i].X1),
+                  std::bit_cast<std::uint32_t>(expected[i].X1))
+            << "call " << call << " cell " << i;
+        ASSERT_EQ(cells[i].saved_at, expected[i].saved_at) << "call " << call << " cell " << i;
+      }
+    }
+    for (const EscapeCell& cell : cells) EXPECT_NE(cell.status, CellStatus::running);
+  }
+}
+
+// Just inside the main cardioid, c = w - w^2 with |w| a little below 1/2:
+// where the trap holds late, where it holds only after its guess, and where
+// it cannot hold, z still repeats in the end.
+TEST(CycleWatch, CellsNearTheCardioidsEdgeBeyondEveryCountAreEndless) {
+  std::vector<std::pair<double, double>> centres;
+  for (const double size : {0.4995, 0.4997, 0.4999}) {
+    const std::complex<double> w = std::polar(size, 2 * std::numbers::pi * 3.5 / 64);
+    const std::complex<double> c = w - w * w;
+    centres.emplace_back(c.real(), c.imag());
+  }
+  for (const KernelConfig& config : watching_configs()) {
+    SCOPED_TRACE(config_name(config));
+    std::vector<EscapeCell> cells;
+    for (const auto& [X, Y] : centres) cells.push_back(fresh_cell(X, Y));
+    iterate_cells(config.kernel, cells,
+                  {.NMAX = 3.0e7f, .watch_cycles = true, .method = config.method});
+    for (const EscapeCell& cell : cells) {
+      EXPECT_EQ(cell.status, CellStatus::endless) << cell.X << ", " << cell.Y;
+      EXPECT_EQ(cell.I, largest_count);
+    }
+  }
 }
 
 // 0 is a fixed point at c = 0, -1 a cycle of two at c = -1; the others settle
@@ -216,6 +284,49 @@ TEST(NeverEscapes, NearTheEdgeOnlyWhereTheGapExceedsTheRounding) {
       const std::complex<double> c = w - w * w;
       const auto [X1, Y1] = fixed_point(c.real(), c.imag());
       EXPECT_EQ(never_escapes(c.real(), c.imag(), X1, Y1), trapped) << c;
+    }
+  }
+}
+
+// The guess of when the trap holds, from z = 0 and after 16 steps, against
+// the first step at which it does; none where it cannot hold.
+TEST(NeverEscapes, ExpectedStepsToTrapComeCloseToTheFirstTrappedStep) {
+  const auto inside_edge = [](double size, double turn) {
+    const std::complex<double> w = std::polar(size, 2 * std::numbers::pi * turn);
+    return w - w * w;
+  };
+  struct Case {
+    const char* name;
+    std::complex<double> c;
+    bool trapped;
+  };
+  const Case cases[] = {
+      {"near the cusp", {-0.74, 0.1}, true},
+      {"near the edge, a gap of 2e-3", inside_edge(0.499, 0.32), true},
+      {"nearer, a gap of 2e-4, too narrow for the roundings", inside_edge(0.4999, 0.63), false},
+      {"just beyond the cusp", {0.26, 0}, false},
+      {"in the bulb of period 2", {-1, 0.1}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double X = c.c.real(), Y = c.c.imag();
+    StepInput in{0, 0, X, Y};
+    StepOutput out;
+    std::uint64_t guess = 0;
+    for (int step = 1; step <= 20000; ++step) {
+      compute_steps(Kernel::reference, StepMethod::emulated, {&in, 1}, {&out, 1});
+      ASSERT_FALSE(out.escapes) << step;
+      in.X1 = out.X2;
+      in.Y1 = out.Y2;
+      if (step == 16) {
+        guess = expected_steps_to_trap(X, Y, in.X1, in.Y1);
+        ASSERT_EQ(guess == never_trapped, !c.trapped);
+        if (!c.trapped) break;
+      } else if (step > 16 && never_escapes(X, Y, in.X1, in.Y1)) {
+        EXPECT_NEAR((step - 16.0) / static_cast<double>(guess), 1, 0.25) << step;
+        break;
+      }
+      ASSERT_LT(step, 20000) << "never trapped";
     }
   }
 }
