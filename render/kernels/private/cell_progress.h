@@ -37,8 +37,6 @@ struct RunLimits {
   std::uint64_t step_budget = 0;
   bool watch_cycles = false;
   LanePass pass = LanePass::every_cell;
-  // Where the unwatched pass notes that it leaves cells to the watched one.
-  bool* cells_left_to_watch = nullptr;
 };
 
 RunLimits run_limits(const EscapeRun& run);
@@ -83,9 +81,7 @@ inline bool unwatched_for_long(const EscapeCell& cell) {
 // Whether the pass takes the running cell.
 inline bool takes_part(const EscapeCell& cell, const RunLimits& limits) {
   if (limits.pass == LanePass::every_cell) return true;
-  const bool watched = compares(cell);
-  if (watched && limits.pass == LanePass::unwatched) *limits.cells_left_to_watch = true;
-  return watched == (limits.pass == LanePass::watched);
+  return compares(cell) == (limits.pass == LanePass::watched);
 }
 
 // The step count at which this call stops advancing the cell in this pass, as
@@ -107,7 +103,6 @@ inline bool leaves_pass(EscapeCell& cell, const RunLimits& limits, std::uint64_t
   if (end_of_budget != UINT64_MAX)
     cell.steps_before_compare =
         static_cast<std::uint32_t>(cell.steps - (end_of_budget - limits.step_budget));
-  *limits.cells_left_to_watch = true;
   return true;
 }
 

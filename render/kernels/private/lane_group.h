@@ -42,6 +42,10 @@ class LaneGroup {
     }
   }
 
+  // Whether this group, an unwatched pass, has left cells to a watched one:
+  // cells it did not take, or let go of once they began to compare.
+  bool left_cells_to_watch() const { return left_to_watch_; }
+
  private:
   using A = Arithmetic<Ops>;
   using Masks = typename A::Masks;
@@ -422,7 +426,9 @@ class LaneGroup {
         EscapeCell& cell = *cell_[lane];
         write_back(lane);
         const bool goes_on = pass_event(cell, limits_, budget_end_[lane]);
-        if (!leaves_pass(cell, limits_, budget_end_[lane]) && goes_on) {
+        const bool leaves = leaves_pass(cell, limits_, budget_end_[lane]);
+        left_to_watch_ |= leaves;
+        if (goes_on && !leaves) {
           event_at_[lane] = due_in(steps_to_next_event(cell, limits_, budget_end_[lane]));
           sx_[lane] = cell.saved_X1;
           sy_[lane] = cell.saved_Y1;
@@ -494,7 +500,11 @@ class LaneGroup {
   const EscapeCell* take_cell(int lane) {
     while (next_ != end_) {
       EscapeCell& cell = *next_++;
-      if (cell.status != CellStatus::running || !takes_part(cell, limits_)) continue;
+      if (cell.status != CellStatus::running) continue;
+      if (!takes_part(cell, limits_)) {
+        left_to_watch_ |= limits_.pass == LanePass::unwatched;
+        continue;
+      }
       const std::uint64_t end_of_budget = take_budget_end(cell, limits_);
       std::uint64_t steps = steps_to_next_event(cell, limits_, end_of_budget);
       if (steps == 0 && !pass_events_due(cell, end_of_budget, steps)) continue;
@@ -535,15 +545,19 @@ class LaneGroup {
   std::uint64_t next_event_ = UINT64_MAX;
   double floor_X_ = __builtin_nan(""), x2_floor_of_X_ = 0;  // the last X and its floor
   unsigned floored_lanes_ = 0;  // the lanes whose cells need the floor of Y2^2
+  bool left_to_watch_ = false;  // an unwatched pass has left cells to a watched one
   int active_ = 0;
   EscapeCell* next_;
   EscapeCell* const end_;
   const RunLimits& limits_;
 };
 
+// Returns whether an unwatched pass has left cells to a watched one.
 template <class Ops, int vectors, bool certified, bool watch_cycles>
-void run_lanes(EscapeCell* cells, std::size_t count, const RunLimits& limits) {
-  LaneGroup<Ops, vectors, certified, watch_cycles>(cells, count, limits).run();
+bool run_lanes(EscapeCell* cells, std::size_t count, const RunLimits& limits) {
+  LaneGroup<Ops, vectors, certified, watch_cycles> group(cells, count, limits);
+  group.run();
+  return group.left_cells_to_watch();
 }
 
 // The cells that need no compare with a saved point for now are stepped by
@@ -565,12 +579,9 @@ void iterate_watched(EscapeCell* cells, std::size_t count, const RunLimits& limi
     run_lanes<Ops, vectors, certified, true>(cells, count, limits);
     return;
   }
-  bool cells_left_to_watch = false;
   RunLimits pass_limits = limits;
   pass_limits.pass = LanePass::unwatched;
-  pass_limits.cells_left_to_watch = &cells_left_to_watch;
-  run_lanes<Ops, vectors, certified, false>(cells, count, pass_limits);
-  if (!cells_left_to_watch) return;
+  if (!run_lanes<Ops, vectors, certified, false>(cells, count, pass_limits)) return;
   pass_limits.pass = LanePass::watched;
   run_lanes<Ops, vectors, certified, true>(cells, count, pass_limits);
 }
