@@ -39,6 +39,25 @@ std::uint64_t rolling_budget(std::size_t batches_held) {
 // kernel leaves it alone.
 constexpr kernels::EscapeCell settled_filler{.status = kernels::CellStatus::finished};
 
+// Waking a sleeping thread costs the waker a system call, and the sleeper
+// comes back far later, most of all on a virtual machine whose idle
+// processors the host has to wake too: later than a batch of a shallow
+// picture takes to count. So where every thread of the scan has a CPU of its
+// own, and a thread that looks again and again keeps no other off a CPU, a
+// thread with nothing to do looks for this long before it sleeps.
+constexpr auto brief_wait = std::chrono::microseconds(50);
+
+// Whether `ready` holds within the brief wait, looked at again and again.
+template <class Ready>
+bool holds_soon(Ready ready) {
+  const RingWork::Clock::time_point until = RingWork::Clock::now() + brief_wait;
+  for (;;) {
+    for (int look = 0; look < 64; ++look)
+      if (ready()) return true;
+    if (RingWork::Clock::now() >= until) return ready();
+  }
+}
+
 // Lines that another thread's cache holds: a load or a store waits until the
 // line has come over. Asked for ahead, the lines come together instead of one
 // after the other; lines about to be stored into are asked for to be written,

@@ -94,23 +94,4 @@ using SleepMutex = std::mutex;
 using SleepCondition = std::condition_variable;
 #endif
 
-// Waking a sleeping thread costs the waker a system call, and the sleeper
-// comes back far later, most of all on a virtual machine whose idle
-// processors the host has to wake too: later than a batch of a shallow
-// picture takes to count. So where every thread has a CPU of its own, and a
-// thread that looks again and again keeps no other off a CPU, a thread with
-// nothing to do looks for this long before it sleeps.
-inline constexpr auto brief_wait = std::chrono::microseconds(50);
-
-// Whether `ready` holds within the brief wait, looked at again and again.
-template <class Ready>
-bool holds_soon(Ready ready) {
-  const auto until = std::chrono::steady_clock::now() + brief_wait;
-  for (;;) {
-    for (int look = 0; look < 64; ++look)
-      if (ready()) return true;
-    if (std::chrono::steady_clock::now() >= until) return ready();
-  }
-}
-
 }  // namespace mandel16
