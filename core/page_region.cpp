@@ -14,10 +14,6 @@ namespace {
 constexpr std::align_val_t plain_alignment{PageRegion::alignment};
 
 #ifdef __linux__
-std::size_t round_up(std::size_t bytes, std::size_t unit) {
-  return (bytes + unit - 1) / unit * unit;
-}
-
 // The bytes mapped for a region of `bytes` on large pages: whole large pages,
 // but for a last part too short to pay for one, which stays on small pages.
 std::size_t length_on_large_pages(std::size_t bytes) {

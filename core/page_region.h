@@ -51,6 +51,11 @@ class PageRegion {
   bool on_large_pages_ = false;
 };
 
+// `bytes` rounded up to a whole number of `unit`s.
+constexpr std::size_t round_up(std::size_t bytes, std::size_t unit) {
+  return (bytes + unit - 1) / unit * unit;
+}
+
 // The places of arrays laid out one after another in a region, each aligned
 // for its type and on `alignment` (at most PageRegion::alignment).
 class RegionLayout {
@@ -62,7 +67,7 @@ class RegionLayout {
   template <class T>
   std::size_t place(std::size_t count) {
     const std::size_t align = alignof(T) > alignment_ ? alignof(T) : alignment_;
-    const std::size_t offset = (size_ + align - 1) / align * align;
+    const std::size_t offset = round_up(size_, align);
     size_ = offset + count * sizeof(T);
     return offset;
   }

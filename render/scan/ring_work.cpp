@@ -98,8 +98,7 @@ RingWork::RingWork(WorkerTeam& workers, std::size_t ring_size, float NMAX,
 RingWork::Storage::Storage(std::size_t ring_size, std::size_t drawing_cells, std::size_t workers,
                            std::size_t kept_rows)
     : kept_rows_(kept_rows),
-      kept_rows_bytes_((kept_rows * sizeof(CellPlacer::RememberedSpan) + cache_line - 1) /
-                       cache_line * cache_line),
+      kept_rows_bytes_(round_up(kept_rows * sizeof(CellPlacer::RememberedSpan), cache_line)),
       ring_at_(layout_.place<CellBatch>(ring_size)),
       drawing_centres_at_(layout_.place<CellCentre>(drawing_cells)),
       drawing_cells_at_(layout_.place<kernels::EscapeCell>(drawing_cells)),
